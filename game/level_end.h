@@ -1,0 +1,5 @@
+// The end of a game: the message, and the name entry for a qualifying score.
+#pragma once
+
+// Runs for level results LEVEL_LOST and LEVEL_WON only.
+void end_of_game(int result);

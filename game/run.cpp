@@ -1,0 +1,151 @@
+// One new game: loading its resources, the music, the level sequence with its
+// intros, and the release.
+#include "game/run.h"
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/sound_settings.h"
+#include "combat/bonus.h"
+#include "combat/enemy.h"
+#include "game/draw.h"
+#include "game/game.h"
+#include "game/level.h"
+#include "music/jgmod.h"
+#include "music/music.h"
+
+const char *const level_list[LEVEL_LIST_SIZE] = {
+    "level/level01.lvl", "level/level02.lvl", "level/level03.lvl",
+    "level/level04.lvl", "level/level05.lvl", "level/level06.lvl",
+    "level/level07.lvl", "level/level08.lvl", "level/level09.lvl",
+    "level/level10.lvl", "level/level11.lvl", "level/level12.lvl",
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""};
+
+int level_tens = 0;
+int level_units = 0;
+
+// How many objects a picture datafile must hold for the game to use it.
+static const struct {
+  DATAFILE **dat;
+  const char *name;
+  int objects;
+} picture_files[] = {
+    {&bonus_dat, "bitmap/bonus.dat", 6},     {&font_dat, "bitmap/font.dat", 2},
+    {&enemy_dat, "bitmap/enemi.dat", 7},     {&explode_dat, "bitmap/explode.dat", 17},
+    {&level_dat, "bitmap/level.dat", LEVEL_DAT_OBJECTS},
+};
+
+static int datafile_objects(DATAFILE *dat) {
+  int n = 0;
+  while (dat[n].type != DAT_END) n++;
+  return n;
+}
+
+// A resource the game cannot do without: stop with a message naming it.
+[[noreturn]] static void missing_resource(const char *name) {
+  set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  allegro_message("Ion Tide cannot load %s\n", name);
+  allegro_exit();
+  exit(1);
+}
+
+void load_game_resources(int difficulty) {
+  explosion_sample = load_sample("sound/explosion.wav");
+  if (!explosion_sample) missing_resource("sound/explosion.wav");
+  powerup_sample = load_sample("sound/powerup.wav");
+  if (!powerup_sample) missing_resource("sound/powerup.wav");
+  back_buffer = create_bitmap(640, 400);
+  for (const auto &file : picture_files) {
+    *file.dat = load_datafile(file.name);
+    if (!*file.dat || datafile_objects(*file.dat) < file.objects)
+      missing_resource(file.name);
+  }
+  static const int lives_by_difficulty[4] = {5, 3, 1, 3};
+  if (difficulty >= 0 && difficulty <= 3)
+    player.init(10, 200, 25, 200, 50, 50, lives_by_difficulty[difficulty]);
+  player.sprite = dat_bitmap(level_dat, LEVEL_DAT_SHIP);
+  player.shot_sprite = dat_bitmap(level_dat, player.shot_sprite_index);
+  alloc_stars();
+  init_stars();
+  clear_enemies();
+  clear_bonuses();
+}
+
+// The music datafile is optional: without four modules the game plays silent.
+static DATAFILE *load_music() {
+  DATAFILE *dat = load_datafile("sound/sound.dat");
+  if (!dat) return nullptr;
+  if (datafile_objects(dat) < 4) {
+    unload_datafile(dat);
+    return nullptr;
+  }
+  for (int i = 0; i < 4; i++) {
+    if (dat[i].type != DAT_JGM || !dat[i].dat) {
+      unload_datafile(dat);
+      return nullptr;
+    }
+  }
+  return dat;
+}
+
+void release_game_resources() {
+  unload_datafile(explode_dat);
+  unload_datafile(enemy_dat);
+  unload_datafile(bonus_dat);
+  unload_datafile(level_dat);
+  if (sound_dat) unload_datafile(sound_dat);
+  unload_datafile(font_dat);
+  explode_dat = enemy_dat = bonus_dat = level_dat = sound_dat = font_dat =
+      nullptr;
+  destroy_bitmap(back_buffer);
+  back_buffer = nullptr;
+  destroy_sample(explosion_sample);
+  destroy_sample(powerup_sample);
+  explosion_sample = powerup_sample = nullptr;
+  free_stars();
+}
+
+// The intro of a level whose script opened, written over the last frame.
+static void show_intro() {
+  FONT *big = static_cast<FONT *>(font_dat[1].dat);
+  int colour = makecol(68, 130, 255);
+  textprintf_centre_ex(screen, big, 320, 50, colour, 0, "Goto");
+  textprintf_centre_ex(screen, big, 320, 170, colour, 0, "Level");
+  textprintf_centre_ex(screen, big, 320, 290, colour, 0, "%i%i", level_tens,
+                       level_units);
+  rest(1500);
+}
+
+int run_game() {
+  music_register_type();
+  sound_dat = load_music();
+  music_set_volume(volume);
+  music_install(32);
+  if (music_off == 0 && sound_off == 0 && sound_dat)
+    music_play(static_cast<JGMOD *>(sound_dat[music_track].dat), 0);
+  clear_bitmap(screen);
+  level_tens = 0;
+  level_units = 0;
+  int result = 2;
+  while (result > 1) {
+    int index = level_tens * 10 + level_units;
+    snprintf(level_file_name, sizeof level_file_name, "%s",
+             index < LEVEL_LIST_SIZE ? level_list[index] : "");
+    level_units = level_units + 1;
+    if (level_units == 10) {
+      level_tens = level_tens + 1;
+      level_units = 0;
+    }
+    if (FILE *f = fopen(level_file_name, "r")) {
+      fclose(f);
+      show_intro();
+    }
+    result = play_level();
+  }
+  release_game_resources();
+  music_stop();
+  rest(500);
+  return 0;
+}

@@ -1,0 +1,19 @@
+// The level script reader: timed records that spawn enemies.
+#pragma once
+
+#include "game/level.h"
+
+// One record of a level script, filled one record at a time.
+struct LevelEvent {
+  int kind;  // 0 spline, 1 line, -1 end of level
+  int type;
+  int bonus_drop;
+  int points[8];
+};
+
+// Reads the first record time at level start (a failed read leaves it 0).
+void read_first_event_time(LevelState &level);
+// Reads and spawns every record due at level.frame (step 4).
+void read_due_records(LevelState &level);
+// Whether a record's values can be spawned: a known type, bonus and path kind.
+bool level_event_spawnable(const LevelEvent &event);

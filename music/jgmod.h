@@ -1,0 +1,98 @@
+// The in-memory module records read from 'JGM ' datafile objects.
+#pragma once
+
+#include <allegro.h>
+
+#define DAT_JGM DAT_ID('J', 'G', 'M', ' ')
+
+enum {
+  JGM_FLAG_XM = 1,          // notes are note numbers, samples name instruments
+  JGM_FLAG_AMIGA_FREQ = 2,  // XM-style with the Amiga frequency table
+  JGM_FLAG_LINEAR_FREQ = 4  // XM-style with the linear frequency table
+};
+
+enum {
+  JGM_MAX_ORDERS = 256,
+  JGM_MAX_CHANNELS = 64,
+  JGM_MAX_ENVELOPE_POINTS = 12,
+  JGM_NOTES_PER_INSTRUMENT = 96
+};
+
+struct SAMPLE_INFO {
+  int length;            // frames
+  int rate;              // period-style: Hz at the middle note; XM-style: finetune + 128
+  int relative_note;     // semitones added to every note (XM-style)
+  int volume;            // default volume 0..64
+  int pan;               // default pan 0..255
+  int loop_start;        // frames
+  int loop_end;          // the frame after the loop
+  int loop_flags;        // bit 0 forward loop, bit 1 ping-pong loop
+  int vibrato_waveform;  // auto-vibrato (XM)
+  int vibrato_sweep;
+  int vibrato_depth;
+  int vibrato_rate;
+};
+
+struct NOTE_INFO {
+  int sample;  // XM-style: instrument from 1; period-style: sample from 1; 0 none
+  int note;    // XM: 1..96, 0 none, -2 key off; period: Hz (3579546 / period), 0 none, -1 cut
+  int volume;  // the XM volume column
+  int command;
+  int parameter;
+};
+
+struct PATTERN_INFO {
+  NOTE_INFO *notes;  // row_count x channel_count entries, row-major
+  int row_count;
+};
+
+struct INSTRUMENT_INFO {
+  int sample_index[JGM_NOTES_PER_INSTRUMENT];
+  int vol_env_value[JGM_MAX_ENVELOPE_POINTS];
+  int vol_env_pos[JGM_MAX_ENVELOPE_POINTS];
+  int vol_points;
+  int vol_flags;  // bit 0 on, bit 1 sustain, bit 2 loop
+  int vol_sustain_begin;
+  int vol_sustain_end;
+  int vol_loop_start;
+  int vol_loop_end;
+  int pan_env_value[JGM_MAX_ENVELOPE_POINTS];
+  int pan_env_pos[JGM_MAX_ENVELOPE_POINTS];
+  int pan_points;
+  int pan_flags;
+  int pan_sustain_begin;
+  int pan_sustain_end;
+  int pan_loop_start;
+  int pan_loop_end;
+  int fadeout;
+};
+
+struct JGMOD {
+  char title[29];
+  SAMPLE_INFO *sample_infos;
+  PATTERN_INFO *patterns;
+  INSTRUMENT_INFO *instruments;
+  SAMPLE *samples;
+  int order_count;
+  int pattern_count;
+  int orders[JGM_MAX_ORDERS];
+  int channel_pans[JGM_MAX_CHANNELS];
+  int flags;
+  int speed;  // initial ticks per row
+  int tempo;  // initial beats per minute
+  int restart_pos;
+  int channel_count;
+  int instrument_count;
+  int sample_count;
+  int global_volume;
+};
+
+// Reads one module from `f`; null on failure with the reason in
+// music_error_text.
+JGMOD *read_jgm_module(PACKFILE *f);
+// Frees a module (stopping the player first if it holds it); null is ignored.
+void destroy_jgm_module(JGMOD *module);
+
+// Writes `module` in the 'JGM ' object layout that read_jgm_module reads
+// (the inverse of the reader: Hz notes go back to periods). 0 on success.
+int write_jgm_module(PACKFILE *f, const JGMOD *module);

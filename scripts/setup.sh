@@ -1,0 +1,35 @@
+#!/bin/bash
+# Installs what the build, the game and the tests need on Debian 12 (only
+# what is missing, so a second run is quick), then configures and builds.
+# Usage: scripts/setup.sh [build-type]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake pkg-config
+  liballegro4-dev            # Allegro 4.4 and its dat tool
+  libgtest-dev libbenchmark-dev
+  python3
+  xvfb xdotool x11-utils imagemagick  # end-to-end tests: display, keys, screenshots
+  sox alsa-utils xmp                  # measuring sound, the reference tracker player
+  clang libclang-rt-14-dev            # fuzzers and sanitizers
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build_type="${1:-Release}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
+cmake --build build -j"$(nproc)"
