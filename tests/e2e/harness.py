@@ -1,0 +1,425 @@
+"""End-to-end harness: the real iontide binary under a private Xvfb display.
+
+Each Game runs in a fresh temporary copy of the build's run directory, with a
+private $HOME whose .asoundrc sends all sound to an ALSA "file" sink, and a
+stand-in `xmessage` on $PATH that records what allegro_message would show
+instead of blocking on a window.  Every wait is bounded; the display and the
+game are torn down even when a test fails.
+"""
+
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+
+RUN_DIR = os.environ.get("IONTIDE_RUN_DIR", "")
+SOURCE_DIR = os.environ.get("IONTIDE_SOURCE_DIR", "")
+
+ASOUNDRC = """pcm.!default {
+  type file
+  slave.pcm "null"
+  file "%s"
+  format "wav"
+}
+"""
+
+# Allegro runs `xmessage` for allegro_message under X; this one only records.
+FAKE_XMESSAGE = """#!/bin/sh
+for last; do :; done
+printf '%%s\\n' "$last" >> "%s"
+exit 0
+"""
+
+# Allegro's key names as xdotool knows them.
+KEYS = {
+    "up": "Up", "down": "Down", "left": "Left", "right": "Right",
+    "enter": "Return", "esc": "Escape", "space": "space",
+    "lctrl": "Control_L", "backspace": "BackSpace",
+}
+
+
+class Timeout(Exception):
+    pass
+
+
+def wait_until(predicate, timeout, what, interval=0.05):
+    """Polls `predicate` until it gives a true value or `timeout` seconds pass."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Timeout("timed out after %.1fs waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+class Display:
+    """A private Xvfb server on a free display number."""
+
+    def __init__(self, width=640, height=480, depth=16):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+             "%dx%dx%d" % (width, height, depth), "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 15
+        os.set_blocking(read_fd, False)
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                os.close(read_fd)
+                self.close()
+                raise Timeout("Xvfb did not start")
+            try:
+                chunk = os.read(read_fd, 16)
+            except BlockingIOError:
+                time.sleep(0.02)
+                continue
+            if not chunk:
+                time.sleep(0.02)
+            number += chunk
+        os.close(read_fd)
+        self.name = ":" + number.decode().strip()
+
+    def close(self):
+        if self.proc and self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait(5)
+        self.proc = None
+
+
+class Screen:
+    """One captured frame: width, height and RGB triples."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def region_colours(self, x0, y0, x1, y1):
+        """The set of colours inside the rectangle [x0, x1) x [y0, y1)."""
+        seen = set()
+        for y in range(y0, y1):
+            row = self.data[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
+            for i in range(0, len(row), 3):
+                seen.add(bytes(row[i:i + 3]))
+        return {tuple(c) for c in seen}
+
+    def count(self, x0, y0, x1, y1, match):
+        """How many pixels of the rectangle satisfy match((r, g, b))."""
+        n = 0
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                if match(self.pixel(x, y)):
+                    n += 1
+        return n
+
+    def save_png(self, path):
+        ppm = b"P6 %d %d 255\n" % (self.width, self.height) + bytes(self.data)
+        subprocess.run(["convert", "ppm:-", path], input=ppm, check=True,
+                       timeout=30)
+
+
+def near(colour, target, tolerance=12):
+    """Whether two RGB colours match within the 15/16-bit rounding."""
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, target))
+
+
+class Game:
+    """The real game in a temporary copy of the run directory.
+
+    prepare(run_dir) may change the copy (delete a datafile, write sound.opt)
+    before the game starts.  Use as a context manager.
+    """
+
+    def __init__(self, prepare=None, keep_scores=False):
+        if not RUN_DIR or not os.path.isfile(os.path.join(RUN_DIR, "iontide")):
+            raise unittest.SkipTest("IONTIDE_RUN_DIR has no iontide")
+        self.tmp = tempfile.mkdtemp(prefix="iontide-e2e-")
+        self.run_dir = os.path.join(self.tmp, "run")
+        shutil.copytree(RUN_DIR, self.run_dir, symlinks=True)
+        if not keep_scores:
+            for name in ("sound.opt", "score.hgs", "sound.opt.tmp", "score.hgs.tmp"):
+                path = os.path.join(self.run_dir, name)
+                if os.path.lexists(path):
+                    os.remove(path)
+        self.home = os.path.join(self.tmp, "home")
+        self.bin = os.path.join(self.tmp, "bin")
+        os.makedirs(self.home)
+        os.makedirs(self.bin)
+        self.sound_path = os.path.join(self.tmp, "sound.wav")
+        self.messages_path = os.path.join(self.tmp, "messages.txt")
+        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
+            f.write(ASOUNDRC % self.sound_path)
+        xmessage = os.path.join(self.bin, "xmessage")
+        with open(xmessage, "w") as f:
+            f.write(FAKE_XMESSAGE % self.messages_path)
+        os.chmod(xmessage, 0o755)
+        if prepare:
+            prepare(self.run_dir)
+        self.display = None
+        self.proc = None
+        self.window = None
+        self.returncode = None
+
+    # -- life cycle -------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self.display = Display()
+            env = {
+                "PATH": self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+                "HOME": self.home,
+                "DISPLAY": self.display.name,
+                "LANG": "C",
+            }
+            self.env = env
+            self.log = open(os.path.join(self.tmp, "game.log"), "wb")
+            self.proc = subprocess.Popen(
+                ["./iontide"], cwd=self.run_dir, env=env, stdout=self.log,
+                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                start_new_session=True)
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        if self.proc and self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait(10)
+        if self.proc:
+            self.returncode = self.proc.returncode
+        self.proc = None
+        if self.display:
+            self.display.close()
+            self.display = None
+        if getattr(self, "log", None):
+            self.log.close()
+            self.log = None
+        if os.environ.get("IONTIDE_E2E_KEEP"):
+            print("kept", self.tmp)
+        else:
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def wait_exit(self, timeout=20):
+        """Waits for the game to end by itself; gives its exit status."""
+        try:
+            self.returncode = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout("the game did not exit within %ss" % timeout)
+        return self.returncode
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    # -- X helpers --------------------------------------------------------
+
+    def _x(self, *args, timeout=10, check=True):
+        return subprocess.run(list(args), env=self.env, capture_output=True,
+                              timeout=timeout, check=check)
+
+    def wait_window(self, timeout=20):
+        """Waits for the game window and gives it the keyboard focus."""
+        def find():
+            if not self.running():
+                raise AssertionError("the game exited: %s" % self.log_text())
+            r = self._x("xdotool", "search", "--class", "allegro", check=False)
+            ids = r.stdout.split()
+            return ids[-1].decode() if ids else None
+        self.window = wait_until(find, timeout, "the game window")
+        self._x("xdotool", "windowfocus", "--sync", self.window, check=False)
+        return self.window
+
+    def key_down(self, *names):
+        for n in names:
+            self._x("xdotool", "keydown", KEYS.get(n, n))
+
+    def key_up(self, *names):
+        for n in names:
+            self._x("xdotool", "keyup", KEYS.get(n, n))
+
+    def tap(self, name, hold=0.06):
+        """Holds a key briefly: long enough for a 50 Hz frame or a menu pass
+        to see it, short enough for a 100 ms menu rest to absorb it."""
+        self.key_down(name)
+        time.sleep(hold)
+        self.key_up(name)
+
+    def type_text(self, text):
+        self._x("xdotool", "type", "--delay", "80", text, timeout=30)
+
+    def screen(self):
+        """Captures the whole display as RGB."""
+        r = self._x("import", "-window", "root", "-depth", "8", "ppm:-",
+                    timeout=30)
+        data = r.stdout
+        # P6 header: magic, width, height, maxval, each followed by whitespace.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while data[pos:pos + 1].isspace():
+                pos += 1
+            start = pos
+            while not data[pos:pos + 1].isspace():
+                pos += 1
+            fields.append(data[start:pos])
+        pos += 1
+        width, height = int(fields[1]), int(fields[2])
+        return Screen(width, height, data[pos:pos + width * height * 3])
+
+    def wait_screen(self, predicate, timeout, what):
+        """Captures the screen until predicate(screen) holds."""
+        last = [None]
+
+        def check():
+            if not self.running():
+                raise AssertionError("the game exited while waiting for %s: %s"
+                                     % (what, self.log_text()))
+            last[0] = self.screen()
+            return predicate(last[0])
+        try:
+            wait_until(check, timeout, what, interval=0.1)
+        except Timeout:
+            if last[0] is not None and os.environ.get("IONTIDE_E2E_SHOTS"):
+                last[0].save_png(os.path.join(os.environ["IONTIDE_E2E_SHOTS"],
+                                              "timeout.png"))
+            raise
+        return last[0]
+
+    # -- what the game wrote ---------------------------------------------
+
+    def path(self, name):
+        return os.path.join(self.run_dir, name)
+
+    def read_file(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def messages(self):
+        try:
+            with open(self.messages_path) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def log_text(self):
+        try:
+            with open(os.path.join(self.tmp, "game.log"), "rb") as f:
+                return f.read().decode(errors="replace")
+        except FileNotFoundError:
+            return ""
+
+    def sound_frames(self):
+        """The captured sound as a list of (left, right) 16-bit frames."""
+        try:
+            with open(self.sound_path, "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            return []
+        pos = data.find(b"data")
+        if pos < 0:
+            return []
+        pcm = data[pos + 8:]
+        pcm = pcm[:len(pcm) // 4 * 4]
+        return list(struct.iter_unpack("<hh", pcm))
+
+    def sound_mark(self):
+        """The number of sound frames captured so far."""
+        try:
+            size = os.path.getsize(self.sound_path)
+        except FileNotFoundError:
+            return 0
+        return max(0, (size - 44) // 4)
+
+
+def peak(frames):
+    """The largest absolute sample value of a list of frames."""
+    return max((max(abs(l), abs(r)) for l, r in frames), default=0)
+
+
+def rms(frames):
+    if not frames:
+        return 0.0
+    total = sum(l * l + r * r for l, r in frames)
+    return (total / (2 * len(frames))) ** 0.5
+
+
+_GLYPHS = None
+
+
+def _glyphs():
+    """Allegro's 8x8 font as {bit rows: character}, from tools/font_glyphs."""
+    global _GLYPHS
+    if _GLYPHS is None:
+        tool = os.path.join(os.environ.get("IONTIDE_TOOLS_DIR", ""), "font_glyphs")
+        out = subprocess.run([tool], capture_output=True, check=True,
+                             timeout=30).stdout.decode()
+        _GLYPHS = {}
+        for line in out.splitlines():
+            values = [int(v) for v in line.split()]
+            _GLYPHS.setdefault(tuple(values[1:]), chr(values[0]))
+    return _GLYPHS
+
+
+def read_text(screen, x, y, cells, ink=None):
+    """Reads `cells` characters of Allegro's 8x8 font whose top-left is (x, y).
+
+    A pixel is ink when it is not black (or, given `ink`, near that colour).
+    Unknown cells read as '?'.
+    """
+    glyphs = _glyphs()
+    text = []
+    for c in range(cells):
+        rows = []
+        for dy in range(8):
+            bits = 0
+            for dx in range(8):
+                p = screen.pixel(x + c * 8 + dx, y + dy)
+                lit = near(p, ink) if ink else p != (0, 0, 0)
+                if lit:
+                    bits |= 1 << (7 - dx)
+            rows.append(bits)
+        text.append(glyphs.get(tuple(rows), "?"))
+    return "".join(text)
+
+
+def read_centred(screen, centre_x, y, cells, ink=None):
+    """Reads text printed with textprintf_centre: `cells` characters wide."""
+    return read_text(screen, centre_x - cells * 8 // 2, y, cells, ink)
+
+
+def read_hud(screen):
+    """The level HUD: lives, score and fps as integers (None when unreadable)."""
+    def number(text):
+        text = text.strip()
+        return int(text) if text.lstrip("-").isdigit() else None
+    lives = number(read_text(screen, 605, 36, 4))
+    score = number(read_text(screen, 50, 36, 9))
+    fps_text = None
+    for cells in (7, 8, 6):  # "fps: 5", "fps: 50", "fps: 100"
+        t = read_centred(screen, 320, 33, cells)
+        if t.startswith("fps: ") and number(t[5:]) is not None:
+            fps_text = number(t[5:])
+            break
+    return {"lives": lives, "score": score, "fps": fps_text}
