@@ -423,3 +423,39 @@ def read_hud(screen):
             fps_text = number(t[5:])
             break
     return {"lives": lives, "score": score, "fps": fps_text}
+
+
+_PROBES = {}
+
+
+def text_mask(text, datafile="bitmap/font.dat", index=1):
+    """Where `text` in a datafile font puts ink: (width, height, rows of bools)."""
+    key = (text, datafile, index)
+    if key not in _PROBES:
+        tool = os.path.join(os.environ.get("IONTIDE_TOOLS_DIR", ""), "text_probe")
+        out = subprocess.run([tool, os.path.join(RUN_DIR, datafile), str(index),
+                              text], capture_output=True, check=True,
+                             timeout=30).stdout.decode().split("\n")
+        w, h = (int(v) for v in out[0].split())
+        rows = [[c == "#" for c in line] for line in out[1:1 + h]]
+        _PROBES[key] = (w, h, rows)
+    return _PROBES[key]
+
+
+def shows_text(screen, text, centre_x, y, colour, datafile="bitmap/font.dat",
+               index=1, tolerance=0.97):
+    """Whether `text`, printed centred on centre_x at y in `colour` with an
+    opaque black background, is on the screen (a share of matching pixels)."""
+    w, h, rows = text_mask(text, datafile, index)
+    x0 = centre_x - w // 2
+    if x0 < 0 or y < 0 or x0 + w > screen.width or y + h > screen.height:
+        return False
+    good = total = 0
+    for dy in range(h):
+        for dx in range(w):
+            p = screen.pixel(x0 + dx, y + dy)
+            want_ink = rows[dy][dx]
+            ok = near(p, colour) if want_ink else p == (0, 0, 0)
+            good += ok
+            total += 1
+    return total > 0 and good >= tolerance * total
