@@ -1,4 +1,31 @@
-// STUB: replaced by the end of game sequence.
+// The end of a game: "L O S E R" or "You Win" over the last frame, then the
+// name entry when the score reaches the high-score table.
 #include "game/level_end.h"
 
-void end_of_game(int) {}
+#include <allegro.h>
+
+#include "game/game.h"
+#include "highscore/screens.h"
+#include "highscore/table.h"
+
+void end_of_game(int result) {
+  if (result != LEVEL_LOST && result != LEVEL_WON) return;
+  FONT *big = static_cast<FONT *>(font_dat[1].dat);
+  if (result == LEVEL_LOST)
+    textprintf_centre_ex(screen, big, screen->w / 2, screen->h / 2,
+                         makecol(0, 160, 255), 0, "%s", "L O S E R");
+  else
+    textprintf_centre_ex(screen, big, screen->w / 2, screen->h / 2,
+                         makecol(255, 0, 0), 0, "%s", "You Win");
+  rest(1000);
+  HighScoreEntry table[HIGH_SCORE_ROWS];
+  load_high_scores(table);
+  // Equal to the fifth row is good enough.
+  if (player.score < table[HIGH_SCORE_ROWS - 1].score) return;
+  clear_bitmap(screen);
+  char name[PLAYER_NAME_SIZE] = "_";  // the rest of the buffer is zeros
+  rest(150);
+  enter_player_name(name, player.score);
+  insert_high_score(HighScoreEntry(player.score, name));
+  clear_keybuf();
+}

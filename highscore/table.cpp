@@ -1,13 +1,59 @@
-// STUB: replaced by the high-score table.
+// The high-score table: reading score.hgs, placing a new result, rewriting it.
 #include "highscore/table.h"
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
+
+#include "app/safe_write.h"
+
+static const char *const score_file = "score.hgs";
+
+const HighScoreEntry default_high_scores[HIGH_SCORE_ROWS] = {
+    HighScoreEntry(5000, "Nova"),   HighScoreEntry(4000, "Comet"),
+    HighScoreEntry(3000, "Pulsar"), HighScoreEntry(2000, "Quasar"),
+    HighScoreEntry(1000, "Meteor"),
+};
 
 HighScoreEntry::HighScoreEntry(int score_, const char *name_) : score(score_) {
-  strncpy(name, name_, sizeof name - 1);
-  name[sizeof name - 1] = 0;
+  name[0] = 0;
+  if (name_) strncat(name, name_, sizeof name - 1);
 }
+
 void load_high_scores(HighScoreEntry table[HIGH_SCORE_ROWS]) {
-  for (int i = 0; i < HIGH_SCORE_ROWS; i++) table[i] = HighScoreEntry(0, "-");
+  for (int i = 0; i < HIGH_SCORE_ROWS; i++) table[i] = default_high_scores[i];
+  std::ifstream in(score_file);
+  // The first row that fails to read (no number, a number out of range, no
+  // name) ends the reading; the rows below keep their defaults.
+  for (int i = 0; i < HIGH_SCORE_ROWS; i++) {
+    int score;
+    std::string name;
+    if (!(in >> score >> name)) break;
+    table[i] = HighScoreEntry(score, name.c_str());
+  }
 }
-void insert_high_score(HighScoreEntry) {}
+
+void insert_high_score(HighScoreEntry entry) {
+  HighScoreEntry old_table[HIGH_SCORE_ROWS];
+  load_high_scores(old_table);
+  HighScoreEntry table[HIGH_SCORE_ROWS];
+  int from = 0;
+  bool placed = false;
+  for (int i = 0; i < HIGH_SCORE_ROWS; i++) {
+    // A new result stands above older rows with the same score.
+    if (!placed && old_table[from].score <= entry.score) {
+      table[i] = entry;
+      placed = true;
+    } else {
+      table[i] = old_table[from++];
+    }
+  }
+  std::string text;
+  for (const HighScoreEntry &row : table) {
+    char line[48];
+    int n = snprintf(line, sizeof line, "%d %s\n", row.score, row.name);
+    text.append(line, n);
+  }
+  write_file_atomically(score_file, text);
+}

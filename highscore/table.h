@@ -7,8 +7,13 @@ struct HighScoreEntry {
   int score;
   char name[HIGH_SCORE_NAME_SIZE];  // one word, at most 19 characters
 
+  // Copies `name` as plain text, cut to 19 characters.
   HighScoreEntry(int score = 0, const char *name = "");
 };
+
+// The table of a missing score.hgs; a short or damaged file is completed with
+// the rows of this table at the places that could not be read.
+extern const HighScoreEntry default_high_scores[HIGH_SCORE_ROWS];
 
 // Fills `table` from score.hgs: always five defined rows, best first.
 void load_high_scores(HighScoreEntry table[HIGH_SCORE_ROWS]);
