@@ -26,12 +26,20 @@ struct Enemy {
 
 extern Enemy enemies[ENEMY_SLOTS];
 
+// The enemy's current point (entry `step` of its path); a step past the
+// path's end reads its last entry.
+inline int enemy_point(const int *path, int step) {
+  return path[step < 0 ? 0 : step >= PATH_POINTS ? PATH_POINTS - 1 : step];
+}
+inline int enemy_x(const Enemy &e) { return enemy_point(e.path_x, e.step); }
+inline int enemy_y(const Enemy &e) { return enemy_point(e.path_y, e.step); }
+
 void init_enemy(Enemy &enemy, const int points[8], int path_kind, int type,
                 int bonus_drop);
 void enemy_fire(Enemy &enemy);
 void clear_enemies();  // every slot and shot free, at a new game
 
-void enemy_fire_check();            // step 6
-void erase_enemies(BITMAP *bmp);    // part of step 7
-void draw_enemies(BITMAP *bmp);     // part of step 9
-void update_enemies();              // step 18
+void enemy_fire_check();          // step 6
+void erase_enemies(BITMAP *bmp);  // part of step 7
+void draw_enemies(BITMAP *bmp);   // part of step 9
+void update_enemies();            // step 18
