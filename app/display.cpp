@@ -25,4 +25,5 @@ void set_display_mode(int mode) {
       exit(1);
     }
   }
+  set_window_title("Ion Tide");
 }
