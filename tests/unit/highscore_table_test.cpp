@@ -1,0 +1,148 @@
+// The high-score table: insertion as the file's bytes show it, and damaged
+// files that still read as five defined rows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "highscore/table.h"
+#include "tests/unit/support.h"
+
+using test_support::file_exists;
+using test_support::read_file;
+using test_support::ScratchDir;
+using test_support::write_file;
+
+namespace {
+
+const char kTable[] = "900 Ada\n700 Bob\n500 Cy\n300 Dee\n100 Eve\n";
+
+struct InsertCase {
+  const char *what;
+  int score;
+  const char *name;
+  const char *expected;
+};
+
+const InsertCase kInsertCases[] = {
+    {"equal to the third row", 500, "New",
+     "900 Ada\n700 Bob\n500 New\n500 Cy\n300 Dee\n"},
+    {"equal to the fifth row", 100, "New",
+     "900 Ada\n700 Bob\n500 Cy\n300 Dee\n100 New\n"},
+    {"above all", 5000, "New", "5000 New\n900 Ada\n700 Bob\n500 Cy\n300 Dee\n"},
+    {"below all", 99, "New", kTable},
+    {"a name with percent signs", 800, "%s%n%d",
+     "900 Ada\n800 %s%n%d\n700 Bob\n500 Cy\n300 Dee\n"},
+    {"a negative score", -5, "Neg", kTable},
+};
+
+TEST(HighScoreInsert, PlacesTheEntryAndRewritesTheFile) {
+  for (const InsertCase &c : kInsertCases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    write_file("score.hgs", kTable);
+    insert_high_score(HighScoreEntry(c.score, c.name));
+    EXPECT_EQ(read_file("score.hgs"), c.expected);
+    EXPECT_FALSE(file_exists("score.hgs.tmp"));
+  }
+}
+
+TEST(HighScoreInsert, LaterEqualScoreStandsAboveTheEarlierOne) {
+  ScratchDir dir;
+  write_file("score.hgs", kTable);
+  insert_high_score(HighScoreEntry(700, "First"));
+  insert_high_score(HighScoreEntry(700, "Second"));
+  EXPECT_EQ(read_file("score.hgs"),
+            "900 Ada\n700 Second\n700 First\n700 Bob\n500 Cy\n");
+}
+
+TEST(HighScoreInsert, MissingFileStartsFromTheDefaultTable) {
+  ScratchDir dir;
+  insert_high_score(HighScoreEntry(2500, "Pilot"));
+  EXPECT_EQ(read_file("score.hgs"),
+            "5000 Nova\n4000 Comet\n3000 Pulsar\n2500 Pilot\n2000 Quasar\n");
+}
+
+TEST(HighScoreEntry, CopiesTheNameAsTextCutTo19Characters) {
+  EXPECT_STREQ(HighScoreEntry(1, "%s%s%s").name, "%s%s%s");
+  EXPECT_STREQ(HighScoreEntry(1, std::string(40, 'x').c_str()).name,
+               std::string(19, 'x').c_str());
+}
+
+struct Row {
+  int score;
+  std::string name;
+};
+
+// The default rows from place `from` on.
+std::vector<Row> defaults_from(int from) {
+  std::vector<Row> rows;
+  for (int i = from; i < HIGH_SCORE_ROWS; i++)
+    rows.push_back({default_high_scores[i].score, default_high_scores[i].name});
+  return rows;
+}
+
+std::vector<Row> join(std::vector<Row> a, const std::vector<Row> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct DamagedCase {
+  const char *what;
+  bool exists;
+  std::string contents;
+  std::vector<Row> expected;
+};
+
+TEST(HighScoreLoad, DamagedFilesGiveFiveDefinedRows) {
+  const std::string long_name(300, 'n');
+  const DamagedCase cases[] = {
+      {"missing", false, "", defaults_from(0)},
+      {"empty", true, "", defaults_from(0)},
+      {"three rows", true, "30 a\n20 b\n10 c\n",
+       join({{30, "a"}, {20, "b"}, {10, "c"}}, defaults_from(3))},
+      {"a word where a score should be", true, "30 a\nlots b\n10 c\n5 d\n1 e\n",
+       join({{30, "a"}}, defaults_from(1))},
+      {"a score without its name", true, "30 a\n20",
+       join({{30, "a"}}, defaults_from(1))},
+      {"a score beyond 32 bits", true, "30 a\n99999999999 b\n1 c\n",
+       join({{30, "a"}}, defaults_from(1))},
+      {"a 300-character name",
+       true,
+       "30 " + long_name + "\n20 b\n10 c\n5 d\n1 e\n",
+       {{30, std::string(19, 'n')}, {20, "b"}, {10, "c"}, {5, "d"}, {1, "e"}}},
+      {"binary garbage", true, std::string("\x89PNG\r\n\x1a\n\0\0\xff\xfe", 12),
+       defaults_from(0)},
+      {"any whitespace between the fields",
+       true,
+       "\n 30\ta\n\n20   b 10 c\r\n5 d\t1 e",
+       {{30, "a"}, {20, "b"}, {10, "c"}, {5, "d"}, {1, "e"}}},
+      {"a name with a percent sign",
+       true,
+       "30 100%s\n20 b\n10 c\n5 d\n1 e\n",
+       {{30, "100%s"}, {20, "b"}, {10, "c"}, {5, "d"}, {1, "e"}}},
+  };
+  for (const DamagedCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    if (c.exists) write_file("score.hgs", c.contents);
+    HighScoreEntry table[HIGH_SCORE_ROWS];
+    for (HighScoreEntry &row : table) row = HighScoreEntry(-77, "stale");
+    load_high_scores(table);
+    ASSERT_EQ(c.expected.size(), static_cast<size_t>(HIGH_SCORE_ROWS));
+    for (int i = 0; i < HIGH_SCORE_ROWS; i++) {
+      EXPECT_EQ(table[i].score, c.expected[i].score) << "row " << i;
+      EXPECT_EQ(table[i].name, c.expected[i].name) << "row " << i;
+    }
+  }
+}
+
+TEST(HighScoreInsert, DamagedFileIsRewrittenWellFormed) {
+  ScratchDir dir;
+  write_file("score.hgs", "30 a\n20 b\n");
+  insert_high_score(HighScoreEntry(25, "New"));
+  EXPECT_EQ(read_file("score.hgs"),
+            "30 a\n25 New\n20 b\n3000 Pulsar\n2000 Quasar\n");
+}
+
+}  // namespace
