@@ -1,0 +1,147 @@
+// The list menus driven pass by pass: the highlight as the screen shows it,
+// wrap-around, the order of the keys within a pass, and the title and frame.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "menu/menus.h"
+#include "tests/unit/menu_test_support.h"
+#include "tests/unit/support.h"
+
+using menu_test::count_colour;
+
+namespace {
+
+class MenuTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    test_support::release_all_keys();
+    dat = menu_test::make_menu_datafile();
+  }
+  void TearDown() override {
+    test_support::release_all_keys();
+    menu_test::free_datafile(dat);
+  }
+
+  // The item whose label is printed in the highlight colour; -1 unless exactly
+  // one is, and every other label is in the item colour.
+  int highlighted(const MenuLayout &layout) {
+    int found = -1;
+    for (int i = 0; i < layout.count; i++) {
+      int y = layout.first_y + layout.step * i;
+      int lit =
+          count_colour(screen, 76, y, 243, y + 8, menu_highlight_colour());
+      int plain = count_colour(screen, 76, y, 243, y + 8, menu_item_colour());
+      if (lit > 0 && plain == 0) {
+        if (found >= 0) return -1;
+        found = i;
+      } else if (!(lit == 0 && plain > 0)) {
+        return -1;
+      }
+    }
+    return found;
+  }
+
+  DATAFILE *dat = nullptr;
+};
+
+using Keys = std::vector<int>;
+
+struct PassCase {
+  const char *what;
+  const MenuLayout *layout;
+  std::vector<Keys> passes;  // keys held in each pass
+  int highlighted;           // after the passes
+  int result;                // of the last pass
+};
+
+TEST_F(MenuTest, PassesMoveTheHighlightAndEnterChooses) {
+  const PassCase cases[] = {
+      {"no key", &main_menu_layout, {{}}, 0, -1},
+      {"Up on the first item", &main_menu_layout, {{KEY_UP}}, 3, -1},
+      {"Down on the last item",
+       &main_menu_layout,
+       {{KEY_UP}, {KEY_DOWN}},
+       0,
+       -1},
+      {"Down twice", &main_menu_layout, {{KEY_DOWN}, {KEY_DOWN}}, 2, -1},
+      {"Up and Down together", &main_menu_layout, {{KEY_UP, KEY_DOWN}}, 0, -1},
+      {"Enter on the first item", &main_menu_layout, {{KEY_ENTER}}, 0, 0},
+      {"Enter with Down", &main_menu_layout, {{KEY_DOWN, KEY_ENTER}}, 1, 1},
+      {"Enter with Up", &main_menu_layout, {{KEY_UP, KEY_ENTER}}, 3, 3},
+      {"options: Up on the first item",
+       &options_menu_layout,
+       {{KEY_UP}},
+       2,
+       -1},
+      {"options: Down on the last item",
+       &options_menu_layout,
+       {{KEY_UP}, {KEY_DOWN, KEY_ENTER}},
+       0,
+       0},
+      {"difficulty: Back",
+       &difficulty_menu_layout,
+       {{KEY_DOWN}, {KEY_DOWN}, {KEY_DOWN}, {KEY_ENTER}},
+       3,
+       3},
+  };
+  for (const PassCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    MenuScreen menu;
+    open_menu(menu, *c.layout, dat);
+    ASSERT_EQ(highlighted(*c.layout), 0);
+    int result = -1;
+    for (const Keys &keys : c.passes) {
+      for (int k : keys) key[k] = 1;
+      result = menu_pass(menu);
+      for (int k : keys) key[k] = 0;
+    }
+    EXPECT_EQ(highlighted(*c.layout), c.highlighted);
+    EXPECT_EQ(menu.current, c.highlighted);
+    EXPECT_EQ(result, c.result);
+  }
+}
+
+TEST_F(MenuTest, DrawsTitleLabelsAndFrameFromScratch) {
+  clear_to_color(screen, makecol(10, 10, 10));
+  MenuScreen menu;
+  open_menu(menu, main_menu_layout, dat);
+  // The title at (64, 0), its masked corner left black.
+  EXPECT_EQ(count_colour(screen, 64, 0, 256, 120, menu_test::title_colour()),
+            192 * 120 - 100);
+  EXPECT_EQ(count_colour(screen, 64, 0, 74, 10, makecol(0, 0, 0)), 100);
+  // The white frame (75, 120)-(243, 195), and nothing of the old screen left.
+  int white = makecol(255, 255, 255);
+  EXPECT_EQ(count_colour(screen, 75, 120, 244, 196, white), 2 * 169 + 2 * 74);
+  EXPECT_EQ(count_colour(screen, 0, 0, 320, 200, makecol(10, 10, 10)), 0);
+  // Each label centred on x 160: "High Score" is 80 pixels wide.
+  int y = 165;
+  EXPECT_EQ(count_colour(screen, 0, y, 120, y + 8, menu_item_colour()), 0);
+  EXPECT_GT(count_colour(screen, 120, y, 128, y + 8, menu_item_colour()), 0);
+  EXPECT_GT(count_colour(screen, 192, y, 200, y + 8, menu_item_colour()), 0);
+  EXPECT_EQ(count_colour(screen, 200, y, 320, y + 8, menu_item_colour()), 0);
+}
+
+// Without bitmap/menu.dat, or with a file that is not a datafile, the game
+// stops with a message naming it (allegro_message writes to stdout here).
+TEST(MenuDeathTest, MissingMenuDatafileStopsWithAMessage) {
+  test_support::ScratchDir dir;
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        main_menu();
+      },
+      testing::ExitedWithCode(1), "cannot load bitmap/menu.dat");
+  mkdir("bitmap", 0755);
+  test_support::write_file("bitmap/menu.dat", "ALL.garbage");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        options_menu();
+      },
+      testing::ExitedWithCode(1), "cannot load bitmap/menu.dat");
+}
+
+}  // namespace
