@@ -15,7 +15,9 @@ enum {
   JGM_MAX_ORDERS = 256,
   JGM_MAX_CHANNELS = 64,
   JGM_MAX_ENVELOPE_POINTS = 12,
-  JGM_NOTES_PER_INSTRUMENT = 96
+  JGM_NOTES_PER_INSTRUMENT = 96,
+  JGM_MAX_ROWS = 256,                // rows of one pattern (the XM bound)
+  JGM_MAX_SAMPLE_FRAMES = 1 << 24    // frames of one sample
 };
 
 struct SAMPLE_INFO {
@@ -94,5 +96,9 @@ JGMOD *read_jgm_module(PACKFILE *f);
 void destroy_jgm_module(JGMOD *module);
 
 // Writes `module` in the 'JGM ' object layout that read_jgm_module reads
-// (the inverse of the reader: Hz notes go back to periods). 0 on success.
+// (the inverse of the reader). A period-style note of h Hz is written as a
+// period p with 3579546 / p == h, so only values of that form (every
+// 3579546 / p, p from 1 to 32767) read back unchanged; any other value is
+// written as the nearest period. 0 on success, -1 for a module the layout
+// cannot hold (counts past the bounds above) or a write error.
 int write_jgm_module(PACKFILE *f, const JGMOD *module);

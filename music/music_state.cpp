@@ -3,6 +3,8 @@
 
 #include "music/jgmod.h"
 #include "music/music.h"
+#include "music/player.h"
+
 
 char music_error_text[256] = "";
 
@@ -11,7 +13,6 @@ static bool playing = false;
 static bool paused = false;
 static int music_volume = 255;
 
-void music_register_type() {}
 int music_install(int) {
   installed = true;
   return 1;
@@ -30,6 +31,4 @@ void music_shutdown() {
   music_stop();
   installed = false;
 }
-JGMOD *read_jgm_module(PACKFILE *) { return nullptr; }
-void destroy_jgm_module(JGMOD *) {}
-int write_jgm_module(PACKFILE *, const JGMOD *) { return -1; }
+void music_player_release(const JGMOD *) {}

@@ -1,0 +1,7 @@
+// The live player's hooks for the module reader.
+#pragma once
+
+struct JGMOD;
+
+// Stops the player, exactly as music_stop, when it holds `module`.
+void music_player_release(const JGMOD *module);
