@@ -58,12 +58,26 @@ bool same_pixels(BITMAP *a, BITMAP *b, int x0, int y0, int x1, int y1) {
   return true;
 }
 
-bool copy_real_font_datafile() {
-  std::string source = test_support::run_dir() + "/bitmap/font.dat";
-  if (!test_support::file_exists(source)) return false;
+// Allegro's datafile layout: the unpacked-file magic, "ALL.", the object
+// count, then per object its type and a chunk (two sizes, then the data). A
+// font of height 8 holds the 95 glyphs from ' ' to '~', 8 bytes each.
+static void put_long(std::string &out, long value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out += static_cast<char>((value >> shift) & 0xff);
+}
+
+void write_font_datafile_file() {
+  std::string glyphs = std::string("\0\x08", 2) + std::string(95 * 8, '\xff');
+  std::string out = "slh.ALL.";
+  put_long(out, 2);
+  for (int i = 0; i < 2; i++) {
+    out += "FONT";
+    put_long(out, static_cast<long>(glyphs.size()));
+    put_long(out, static_cast<long>(glyphs.size()));
+    out += glyphs;
+  }
   mkdir("bitmap", 0755);
-  test_support::write_file("bitmap/font.dat", test_support::read_file(source));
-  return true;
+  test_support::write_file("bitmap/font.dat", out);
 }
 
 }  // namespace menu_test

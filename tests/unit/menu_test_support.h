@@ -21,8 +21,8 @@ int count_colour(BITMAP *bmp, int x0, int y0, int x1, int y1, int colour);
 // y1).
 bool same_pixels(BITMAP *a, BITMAP *b, int x0, int y0, int x1, int y1);
 
-// Copies bitmap/font.dat of the build's run directory into the working
-// directory; false when the build has none.
-bool copy_real_font_datafile();
+// Writes bitmap/font.dat in the working directory: a real datafile of two
+// 8x8 fonts whose glyphs are solid squares.
+void write_font_datafile_file();
 
 }  // namespace menu_test
