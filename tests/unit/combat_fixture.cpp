@@ -2,7 +2,11 @@
 // back buffer and freshly reset ship, enemy, bonus and stray-shot records.
 #include "tests/unit/combat_fixture.h"
 
+#include <memory>
+#include <sstream>
+
 #include "app/sound_settings.h"
+#include "game/draw.h"
 #include "tests/unit/support.h"
 
 namespace test_support {
@@ -69,6 +73,8 @@ CombatWorld::CombatWorld(int lives) {
   clear_bitmap(back_buffer);
   black = makecol(0, 0, 0);
   level_result = LEVEL_RUNNING;
+  alloc_stars();
+  init_stars();
 
   player.init(10, 200, 25, 200, 50, 50, lives);
   player.sprite = dat_bitmap(level_dat, LEVEL_DAT_SHIP);
@@ -90,6 +96,7 @@ CombatWorld::~CombatWorld() {
   for (BITMAP *bmp : bitmaps_) destroy_bitmap(bmp);
   destroy_bitmap(back_buffer);
   back_buffer = nullptr;
+  free_stars();
   sound_off = saved_sound_off_;
   music_off = saved_music_off_;
   sfx_off = saved_sfx_off_;
@@ -108,6 +115,14 @@ void place_ship_shot(int i, int x, int y) {
 void place_enemy_shot(Enemy &enemy, int i, int x, int y) {
   init_shot(enemy.shots[i], x, y, x, y, 1,
             dat_bitmap(level_dat, LEVEL_DAT_ENEMY_SHOT));
+}
+
+void start_script_level(LevelState &level, const std::string &script) {
+  start_level(level, std::make_unique<std::istringstream>(script));
+}
+
+void run_to_frame(LevelState &level, int frame) {
+  while (level.frame < frame) run_frame_headless(level);
 }
 
 }  // namespace test_support

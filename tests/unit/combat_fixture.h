@@ -4,11 +4,13 @@
 
 #include <allegro.h>
 
+#include <string>
 #include <vector>
 
 #include "combat/bonus.h"
 #include "combat/enemy.h"
 #include "game/game.h"
+#include "game/level.h"
 
 namespace test_support {
 
@@ -39,5 +41,9 @@ void place_enemy(Enemy &enemy, int type, int x, int y, int dx = 0, int dy = 0,
 void place_ship_shot(int i, int x, int y);
 // Puts shot `i` of `enemy` in flight at (x, y).
 void place_enemy_shot(Enemy &enemy, int i, int x, int y);
+// Starts a level that reads `script` from memory.
+void start_script_level(LevelState &level, const std::string &script);
+// Runs frames headless until level.frame reaches `frame`.
+void run_to_frame(LevelState &level, int frame);
 
 }  // namespace test_support

@@ -1,0 +1,256 @@
+// The ship's weapons and lives: the fire-rate rule, the special weapon's
+// flight, timers, blast and collisions, the ship's explosion and respawn.
+#include <gtest/gtest.h>
+
+#include "combat/collision.h"
+#include "game/ship.h"
+#include "tests/unit/combat_fixture.h"
+
+using namespace test_support;
+
+namespace {
+
+// A script whose first record is far away: the level just runs.
+const char kQuietLevel[] = "1000000";
+
+class ShipTest : public testing::Test {
+ protected:
+  CombatWorld world;
+  LevelState level;
+  void SetUp() override { start_script_level(level, kQuietLevel); }
+};
+
+struct FireRateCase {
+  const char *name;
+  int state, x, y;  // the last shot, ship at (100, 200)
+  bool allowed;
+};
+
+class FireRate : public testing::TestWithParam<FireRateCase> {
+ protected:
+  CombatWorld world;
+};
+
+TEST_P(FireRate, LastShotMustBeOutOfTheWay) {
+  const FireRateCase &c = GetParam();
+  player.x = 100;
+  player.y = 200;
+  player.last_shot = 2;
+  init_shot(player.shots[2], c.x, c.y, c.x, c.y, c.state, player.shot_sprite);
+  EXPECT_EQ(fire_allowed(), c.allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FireRate,
+    testing::Values(FireRateCase{"free", 0, 150, 220, true},
+                    FireRateCase{"90_ahead", 1, 190, 220, false},
+                    FireRateCase{"91_ahead", 1, 191, 220, true},
+                    FireRateCase{"at_band_top", 1, 150, 210, false},
+                    FireRateCase{"above_band", 1, 150, 209, true},
+                    FireRateCase{"at_band_bottom", 1, 150, 230, false},
+                    FireRateCase{"below_band", 1, 150, 231, true}),
+    [](const testing::TestParamInfo<FireRateCase> &info) {
+      return info.param.name;
+    });
+
+TEST_F(ShipTest, RemovedLastSlotAllowsFiring) {
+  place_ship_shot(4, 100, 220);
+  player.last_shot = 5;  // the slot a bonus took away
+  EXPECT_TRUE(fire_allowed());
+}
+
+// Held fire from a still ship: a shot every 7 frames until all 5 slots fly;
+// slot 0 leaves the right edge in frame 96 and fires again in frame 97.
+TEST_F(ShipTest, HeldFireStreamsAndRefillsFromTheRightEdge) {
+  key[KEY_SPACE] = 1;
+  for (int n = 0; n < 98; n++) {
+    run_frame_headless(level);
+    SCOPED_TRACE(n);
+    int in_flight = 0;
+    for (const Shot &s : player.shots) in_flight += s.state;
+    int expected = n < 35 ? n / 7 + 1 : n < 96 ? 5 : n == 96 ? 4 : 5;
+    ASSERT_EQ(in_flight, expected);
+  }
+  EXPECT_EQ(player.last_shot, 0);
+  EXPECT_EQ(player.shots[0].x, 66);  // fired at 60 in frame 97, drawn once
+  EXPECT_EQ(player.shots[0].y, 220);
+  EXPECT_EQ(player.shots[0].sprite, dat_bitmap(level_dat, 6));
+}
+
+struct SpecialTimingCase {
+  const char *name;
+  bool held;
+  int armed_after, exploding_after, idle_after;  // frame numbers
+};
+
+class SpecialTiming : public testing::TestWithParam<SpecialTimingCase> {
+ protected:
+  CombatWorld world;
+  LevelState level;
+};
+
+// Launched in frame 0: with the key left alone it flies 150 frames and
+// explodes 100 later; held, it stops and detonates 26 frames apart.
+TEST_P(SpecialTiming, StopsAndDetonates) {
+  const SpecialTimingCase &c = GetParam();
+  start_script_level(level, kQuietLevel);
+  int armed = -1, exploding = -1, idle = -1;
+  for (int n = 0; n < 320 && idle < 0; n++) {
+    key[KEY_LCONTROL] = n == 0 || (c.held && exploding < 0);
+    run_frame_headless(level);
+    int state = player.special.state;
+    if (armed < 0 && state == SPECIAL_ARMED) armed = n;
+    if (exploding < 0 && state == SPECIAL_EXPLODING) exploding = n;
+    if (exploding >= 0 && idle < 0 && state == SPECIAL_IDLE) idle = n;
+  }
+  EXPECT_EQ(armed, c.armed_after);
+  EXPECT_EQ(exploding, c.exploding_after);
+  EXPECT_EQ(idle, c.idle_after);
+  EXPECT_EQ(player.special_ammo, 4);
+  EXPECT_EQ(player.state, SHIP_ALIVE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SpecialTiming,
+    testing::Values(SpecialTimingCase{"left_alone", false, 149, 249, 298},
+                    // The key's detonation comes before the frame's timer
+                    // step, which already advances the blast once.
+                    SpecialTimingCase{"held", true, 26, 52, 100}),
+    [](const testing::TestParamInfo<SpecialTimingCase> &info) {
+      return info.param.name;
+    });
+
+TEST_F(ShipTest, SpecialKeyWithoutAmmoDoesNothing) {
+  player.special_ammo = 0;
+  key[KEY_LCONTROL] = 1;
+  run_to_frame(level, 5);
+  EXPECT_EQ(player.special.state, SPECIAL_IDLE);
+}
+
+TEST_F(ShipTest, DetonationBlanksWeaponAndCentresBlast) {
+  ASSERT_EQ(player.fire_special(30), 1);
+  player.special.x = 200;
+  player.special.y = 150;
+  rectfill(back_buffer, 200, 150, 220, 170, makecol(255, 255, 255));
+  detonate_special();
+  const Shot &sp = player.special;
+  EXPECT_EQ(sp.state, SPECIAL_EXPLODING);
+  EXPECT_EQ(sp.x, 168);
+  EXPECT_EQ(sp.y, 103);
+  EXPECT_EQ(sp.prev_x, 168);
+  EXPECT_EQ(sp.prev_y, 103);
+  EXPECT_EQ(sp.width, 65);
+  EXPECT_EQ(sp.height, 94);
+  EXPECT_EQ(sp.timer, 0);
+  EXPECT_EQ(sp.sprite, dat_bitmap(explode_dat, 0));
+  EXPECT_EQ(getpixel(back_buffer, 200, 150), black);
+  EXPECT_EQ(getpixel(back_buffer, 220, 170), black);
+}
+
+TEST_F(ShipTest, SpecialIdlesPastRightEdge) {
+  player.fire_special(30);
+  player.special.x = 640;
+  special_leaving();
+  EXPECT_EQ(player.special.state, SPECIAL_FLYING);
+  player.special.x = 641;
+  special_leaving();
+  EXPECT_EQ(player.special.state, SPECIAL_IDLE);
+}
+
+// Launched and fired together, the shot overlaps the weapon at once: it
+// sets it off silently and for no points.
+TEST_F(ShipTest, OwnShotDetonatesSpecialForNoPoints) {
+  key[KEY_SPACE] = 1;
+  key[KEY_LCONTROL] = 1;
+  run_frame_headless(level);
+  EXPECT_EQ(player.special.state, SPECIAL_EXPLODING);
+  EXPECT_EQ(player.shots[0].state, 0);
+  EXPECT_EQ(player.score, 0);
+  EXPECT_EQ(player.life_points, 0);
+}
+
+TEST_F(ShipTest, StrayShotDetonatesSpecialForPoints) {
+  player.fire_special(30);
+  init_shot(stray_shot, player.special.x, player.special.y + 5, 0, 0, 1,
+            player.shot_sprite);
+  special_collisions();
+  EXPECT_EQ(player.special.state, SPECIAL_EXPLODING);
+  EXPECT_EQ(stray_shot.state, 0);
+  EXPECT_EQ(player.score, 150);
+  EXPECT_EQ(player.life_points, 150);
+}
+
+// Flying right at 4 pixels a frame the ship catches its weapon (3 a frame).
+TEST_F(ShipTest, ShipFlyingIntoSpecialLosesLife) {
+  key[KEY_LCONTROL] = 1;
+  run_frame_headless(level);
+  key[KEY_LCONTROL] = 0;
+  key[KEY_RIGHT] = 1;
+  while (player.state == SHIP_ALIVE && level.frame < 50)
+    run_frame_headless(level);
+  EXPECT_EQ(player.state, SHIP_EXPLODING);
+  EXPECT_EQ(player.lives, 2);
+  EXPECT_EQ(player.special.state, SPECIAL_EXPLODING);
+  // The blast meets the exploding ship again and again: no more lives go.
+  key[KEY_RIGHT] = 0;
+  run_to_frame(level, level.frame + 10);
+  EXPECT_EQ(player.lives, 2);
+}
+
+TEST_F(ShipTest, ExplosionThenInvulnerableRespawnAtStart) {
+  player.x = 300;
+  player.y = 120;
+  hit_ship();
+  EXPECT_EQ(player.lives, 2);
+  EXPECT_EQ(player.death_frame, 0);
+  hit_ship();  // exploding: costs nothing
+  EXPECT_EQ(player.lives, 2);
+  for (int counter = 0; counter < 48; counter++) {
+    update_ship_explosion(10 + counter);
+    ASSERT_EQ(player.state, SHIP_EXPLODING);
+    EXPECT_EQ(player.width, 65);
+    EXPECT_EQ(player.height, 94);
+    EXPECT_EQ(player.sprite, dat_bitmap(explode_dat, counter / 3));
+    EXPECT_EQ(player.x, 300);  // the explosion stays at the ship's corner
+  }
+  update_ship_explosion(58);
+  EXPECT_EQ(player.state, SHIP_INVULNERABLE);
+  EXPECT_EQ(player.invulnerable_since, 58);
+  EXPECT_EQ(player.width, 50);
+  EXPECT_EQ(player.height, 50);
+  EXPECT_EQ(player.x, 10);
+  EXPECT_EQ(player.y, 200);
+  EXPECT_EQ(player.sprite, dat_bitmap(level_dat, LEVEL_DAT_SHIP));
+  hit_ship();  // invulnerable: costs nothing
+  EXPECT_EQ(player.lives, 2);
+}
+
+TEST(ShipLastLife, HardGameEndsFortyNineFramesAfterTheHit) {
+  CombatWorld world(1);
+  LevelState level;
+  start_script_level(level, kQuietLevel);
+  EXPECT_EQ(player.shot_count, 3);
+  run_to_frame(level, 3);
+  hit_ship();
+  EXPECT_EQ(player.lives, 0);
+  run_to_frame(level, 3 + 48);
+  EXPECT_EQ(player.state, SHIP_EXPLODING);
+  EXPECT_EQ(level_result, LEVEL_RUNNING);
+  run_frame_headless(level);
+  EXPECT_EQ(player.state, SHIP_DEAD);
+  EXPECT_EQ(level_result, LEVEL_LOST);
+}
+
+TEST_F(ShipTest, ShotsPastRightEdgeAreFreedAndBlanked) {
+  place_ship_shot(0, 639, 100);
+  place_ship_shot(1, 640, 200);
+  rectfill(back_buffer, 632, 200, 639, 210, makecol(255, 255, 255));
+  release_shots();
+  EXPECT_EQ(player.shots[0].state, 1);
+  EXPECT_EQ(player.shots[1].state, 0);
+  EXPECT_EQ(getpixel(back_buffer, 632, 205), black);
+  for (int i = 0; i < player.shot_count; i++) place_ship_shot(i, 100, 100);
+  EXPECT_EQ(player.fire_shot(), -1);
+}
+
+}  // namespace
