@@ -1,0 +1,116 @@
+// The level script's record loop: timing, spawns, end records, failures.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "combat/enemy.h"
+#include "game/game.h"
+#include "game/level.h"
+#include "game/script.h"
+#include "tests/unit/game_fixture.h"
+
+namespace {
+
+struct Spawn {
+  int frame, slot, type, x, y;
+};
+
+struct ScriptCase {
+  const char *name;
+  const char *script;  // null: the file did not open
+  std::vector<Spawn> spawns;
+  int frames_run;  // frames of the level until its result is set
+  int result;
+};
+
+class RecordLoop : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(RecordLoop, SpawnsAndResult) {
+  const ScriptCase &c = GetParam();
+  GameFixture game;
+  LevelState level;
+  start_level(level, c.script ? script_from(c.script) : nullptr);
+  std::vector<Spawn> seen;
+  int frames = 0;
+  while (level_result == LEVEL_RUNNING && frames < 200) {
+    int f = level.frame;
+    int before[ENEMY_SLOTS];
+    for (int i = 0; i < ENEMY_SLOTS; i++) before[i] = enemies[i].state;
+    check_script_failed(level);
+    read_due_records(level);
+    for (int i = 0; i < ENEMY_SLOTS; i++)
+      if (before[i] == ENEMY_FREE && enemies[i].state != ENEMY_FREE)
+        seen.push_back({f, i, enemies[i].type, enemies[i].path_x[0],
+                        enemies[i].path_y[0]});
+    level.frame++;
+    frames++;
+  }
+  EXPECT_EQ(level_result, c.result);
+  EXPECT_EQ(frames, c.frames_run);
+  ASSERT_EQ(seen.size(), c.spawns.size());
+  for (size_t i = 0; i < seen.size(); i++) {
+    EXPECT_EQ(seen[i].frame, c.spawns[i].frame) << "spawn " << i;
+    EXPECT_EQ(seen[i].slot, c.spawns[i].slot) << "spawn " << i;
+    EXPECT_EQ(seen[i].type, c.spawns[i].type) << "spawn " << i;
+    EXPECT_EQ(seen[i].x, c.spawns[i].x) << "spawn " << i;
+    EXPECT_EQ(seen[i].y, c.spawns[i].y) << "spawn " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, RecordLoop,
+    testing::Values(
+        ScriptCase{"worked_example",
+                   "0 0 2 0 100 100 300 50 500 350 700 200 0 -1 0 0",
+                   {{0, 0, 2, 100, 100}}, 1, LEVEL_NEXT},
+        ScriptCase{"empty", "", {}, 1, LEVEL_WON},
+        ScriptCase{"missing", nullptr, {}, 1, LEVEL_WON},
+        // The second record's time (3) is earlier than the first's (5).
+        ScriptCase{"time_goes_backwards",
+                   "5 1 0 0 600 100 -1 0 3 1 4 0 600 200 -1 0 9 -1 0 0",
+                   {{5, 0, 0, 600, 100}, {5, 1, 4, 600, 200}}, 10, LEVEL_NEXT},
+        ScriptCase{"two_in_one_frame",
+                   "2 1 1 0 600 80 -1 0 2 1 6 0 600 90 -1 0 4 -1 0 0",
+                   {{2, 0, 1, 600, 80}, {2, 1, 6, 600, 90}}, 5, LEVEL_NEXT},
+        // Cut inside a record: nothing of it spawns; the next frame wins.
+        ScriptCase{"cut_inside_record", "0 1 2 0 600 100", {}, 2, LEVEL_WON},
+        ScriptCase{"no_end_record", "0 1 2 0 600 100 -1 0 3 1 3 0 600 300 -1 0",
+                   {{0, 0, 2, 600, 100}, {3, 1, 3, 600, 300}}, 5, LEVEL_WON},
+        // A type, bonus or kind the game lacks is read past, not spawned.
+        ScriptCase{"rejected_records",
+                   "0 1 7 0 600 100 -1 0 0 1 2 7 600 110 -1 0 0 2 1 0 "
+                   "0 1 1 -3 600 120 -1 0 0 -1 0 0",
+                   {{0, 0, 1, 600, 120}}, 1, LEVEL_NEXT},
+        // A record after the end record in the same frame does not spawn.
+        ScriptCase{"record_after_end", "0 -1 0 0 0 1 2 0 600 100 -1 0 50",
+                   {}, 1, LEVEL_NEXT}),
+    [](const testing::TestParamInfo<ScriptCase> &info) { return info.param.name; });
+
+TEST(RecordLoop, SpawnBlanksTheFirstPathPoint) {
+  GameFixture game;
+  clear_to_color(back_buffer, makecol(255, 255, 255));
+  LevelState level;
+  start_level(level, script_from("0 1 2 0 100 120 -1 0 500"));
+  clear_to_color(back_buffer, makecol(255, 255, 255));
+  read_due_records(level);
+  EXPECT_EQ(getpixel(back_buffer, 100, 120), 0);
+  EXPECT_EQ(getpixel(back_buffer, 130, 150), 0);
+  EXPECT_NE(getpixel(back_buffer, 131, 150), 0);
+  EXPECT_NE(getpixel(back_buffer, 99, 120), 0);
+}
+
+TEST(RecordLoop, FullTableDropsTheSpawnAndReadsOn) {
+  GameFixture game;
+  for (Enemy &e : enemies) e.state = ENEMY_FLYING;
+  LevelState level;
+  start_level(level, script_from("0 1 2 0 600 100 -1 0 1 1 5 0 600 200 -1 0 2 -1 0 0"));
+  read_due_records(level);
+  level.frame = 1;
+  enemies[7].state = ENEMY_FREE;
+  read_due_records(level);
+  EXPECT_EQ(enemies[7].state, ENEMY_FLYING);
+  EXPECT_EQ(enemies[7].type, 5);
+}
+
+}  // namespace
