@@ -1,0 +1,69 @@
+// The .lvl level script as data: reading it the way the game does, checking
+// it for records the game would drop or that a player would never see, and
+// writing it back out.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum { LEVEL_FRAMES_PER_SECOND = 50, LEVEL_MAX_ALIVE = 20 };
+
+// One record of a script: the frame it is due, what it spawns, its path.
+struct LevelRecord {
+  int time = 0;  // frame the record is read in (as written in the file)
+  int kind = 0;  // 0 spline, 1 line, -1 end of the level
+  int type = 0;
+  int bonus_drop = 0;
+  int points[8] = {};  // a line uses the first four: x0 y0 dx dy
+};
+
+// Where a record or a value sits in the script text.
+struct LevelPosition {
+  int line = 1;
+  int column = 1;
+  long offset = 0;  // bytes from the start of the file
+};
+
+struct LevelIssue {
+  bool error = true;  // false: a warning
+  int record = 0;     // 1-based record number, 0 when not about one record
+  LevelPosition at;
+  std::string message;
+};
+
+// What the checker learned about one script.
+struct LevelCheck {
+  std::vector<LevelRecord> records;       // every record read, in file order
+  std::vector<LevelPosition> record_at;   // where each record starts
+  std::vector<LevelIssue> issues;
+  int end_frame = -1;   // frame the end record is read in; -1 without one
+  int peak_alive = 0;   // most enemies on their paths at once
+  int error_count() const;
+  int warning_count() const;
+};
+
+// The collision size of each enemy type, as the game gives it.
+struct EnemySize {
+  int width;
+  int height;
+};
+extern const EnemySize enemy_sizes[7];
+
+// The 236 points an enemy of `record` flies through (top-left corners).
+void build_record_path(const LevelRecord &record, int *path_x, int *path_y);
+// The path index at which the enemy update frees the enemy: the first step
+// whose point leaves the update's bounds, or 236 when the path runs out.
+int path_free_step(const int *path_x, const int *path_y);
+// Whether a sprite of `type` with its corner at (x, y) shows on the
+// playfield below the status panel (0..640 x 50..400).
+bool enemy_in_view(int type, int x, int y);
+
+// Reads and checks a script's text. Never fails; problems become issues.
+LevelCheck check_level_script(const std::string &text);
+
+// "FILE:LINE:COLUMN: error: record N (byte B): message".
+std::string format_level_issue(const std::string &file,
+                               const LevelIssue &issue);
+
+// The script text of `records` (the end record included by the caller).
+std::string format_level_script(const std::vector<LevelRecord> &records);

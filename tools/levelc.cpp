@@ -1,0 +1,45 @@
+// Compiles a level source (waves of formations) into the game's .lvl script.
+//
+//   levelc SOURCE.lvs OUT.lvl
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game/level_compiler.h"
+
+int main(int argc, char **argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: levelc SOURCE.lvs OUT.lvl\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    fprintf(stderr, "%s: cannot open\n", argv[1]);
+    return 2;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  CompiledLevel level;
+  std::vector<LevelSourceError> errors;
+  if (!compile_level_source(text.str(), level, errors)) {
+    for (const LevelSourceError &e : errors)
+      fprintf(stderr, "%s\n", format_source_error(argv[1], e).c_str());
+    return 1;
+  }
+  // Written beside the target and renamed, so a failed run leaves no half file.
+  std::string temp = std::string(argv[2]) + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << format_level_script(level.records);
+    if (!out.flush()) {
+      fprintf(stderr, "%s: cannot write\n", temp.c_str());
+      return 2;
+    }
+  }
+  if (rename(temp.c_str(), argv[2]) != 0) {
+    perror(argv[2]);
+    return 2;
+  }
+  return 0;
+}

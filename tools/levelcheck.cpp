@@ -1,0 +1,89 @@
+// Checks level scripts the way the game reads them and reports each problem
+// with its record and position, then the level's length and crowding.
+//
+//   levelcheck [--strict] [--length MIN:MAX] FILE...
+//
+// --strict counts warnings as errors; --length fails levels whose end record
+// falls outside MIN..MAX seconds. The exit status is 1 when any file fails.
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "game/level_check.h"
+
+static void usage() {
+  fprintf(stderr, "usage: levelcheck [--strict] [--length MIN:MAX] FILE...\n");
+  exit(2);
+}
+
+int main(int argc, char **argv) {
+  bool strict = false;
+  double min_seconds = -1, max_seconds = -1;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    if (arg == "--strict") {
+      strict = true;
+    } else if (arg == "--length" && i + 1 < argc) {
+      if (sscanf(argv[++i], "%lf:%lf", &min_seconds, &max_seconds) != 2)
+        usage();
+    } else if (!arg.empty() && arg[0] == '-') {
+      usage();
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.empty()) usage();
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 2;
+  int failed = 0;
+  for (const std::string &file : files) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      fprintf(stderr, "%s: cannot open\n", file.c_str());
+      failed++;
+      continue;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    LevelCheck check = check_level_script(text.str());
+    for (const LevelIssue &issue : check.issues)
+      fprintf(stderr, "%s\n", format_level_issue(file, issue).c_str());
+    int errors = check.error_count() + (strict ? check.warning_count() : 0);
+    std::set<int> types, drops;
+    int enemies = 0;
+    for (const LevelRecord &r : check.records) {
+      if (r.kind != 0 && r.kind != 1) continue;
+      enemies++;
+      types.insert(r.type);
+      if (r.bonus_drop > 0) drops.insert(r.bonus_drop);
+    }
+    double length = check.end_frame / double(LEVEL_FRAMES_PER_SECOND);
+    if (check.end_frame >= 0 && min_seconds >= 0 &&
+        (length < min_seconds || length > max_seconds)) {
+      fprintf(stderr, "%s: error: the level lasts %.2fs, not %g..%gs\n",
+              file.c_str(), length, min_seconds, max_seconds);
+      errors++;
+    }
+    std::string type_list, drop_list;
+    for (int t : types) type_list += " " + std::to_string(t);
+    for (int d : drops) drop_list += " " + std::to_string(d);
+    printf("%s: %d enemies, ", file.c_str(), enemies);
+    if (check.end_frame >= 0)
+      printf("length %.2fs, ", length);
+    else
+      printf("no end, ");
+    printf("peak %d alive, types%s, bonuses%s, %d errors, %d warnings\n",
+           check.peak_alive, type_list.c_str(),
+           drop_list.empty() ? " none" : drop_list.c_str(),
+           check.error_count(), check.warning_count());
+    if (errors) failed++;
+  }
+  return failed ? 1 : 0;
+}
+END_OF_MAIN()
