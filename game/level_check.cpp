@@ -67,7 +67,8 @@ class TokenReader {
     at_ = here_;
     if (pos_ >= text_.size()) return false;
     size_t start = pos_;
-    while (pos_ < text_.size() && !isspace(static_cast<unsigned char>(text_[pos_])))
+    while (pos_ < text_.size() &&
+           !isspace(static_cast<unsigned char>(text_[pos_])))
       advance();
     token_ = text_.substr(start, pos_ - start);
     char *end = nullptr;
@@ -97,7 +98,8 @@ class TokenReader {
     here_.offset = static_cast<long>(pos_);
   }
   void skip_space() {
-    while (pos_ < text_.size() && isspace(static_cast<unsigned char>(text_[pos_])))
+    while (pos_ < text_.size() &&
+           isspace(static_cast<unsigned char>(text_[pos_])))
       advance();
   }
   const std::string &text_;
@@ -194,7 +196,8 @@ void Checker::check_path(const LevelRecord &r, int frame,
     return;
   }
   int seen = 0;
-  for (int i = 0; i < free_step; i++) seen += enemy_in_view(r.type, px[i], py[i]);
+  for (int i = 0; i < free_step; i++)
+    seen += enemy_in_view(r.type, px[i], py[i]);
   if (seen == 0) {
     snprintf(where, sizeof where, "(%d, %d)", px[0], py[0]);
     issue(true, at,
@@ -222,8 +225,9 @@ LevelCheck Checker::run() {
   int frame = time;  // the frame the next record is read in
   LevelPosition time_at = in_.last_at();
   if (time < 0)
-    issue(true, time_at, "the first time " + std::to_string(time) +
-                             " is before the level starts");
+    issue(true, time_at,
+          "the first time " + std::to_string(time) +
+              " is before the level starts");
   for (;;) {
     record_number_++;
     LevelRecord r;
@@ -314,7 +318,8 @@ std::string format_level_script(const std::vector<LevelRecord> &records) {
            std::to_string(r.bonus_drop);
     int count = r.kind == 0 ? 8 : r.kind == 1 ? 4 : 0;
     for (int v = 0; v < count; v++) out += " " + std::to_string(r.points[v]);
-    if (i + 1 < records.size()) out += " " + std::to_string(records[i + 1].time);
+    if (i + 1 < records.size())
+      out += " " + std::to_string(records[i + 1].time);
     out += "\n";
   }
   return out;

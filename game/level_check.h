@@ -33,11 +33,11 @@ struct LevelIssue {
 
 // What the checker learned about one script.
 struct LevelCheck {
-  std::vector<LevelRecord> records;       // every record read, in file order
-  std::vector<LevelPosition> record_at;   // where each record starts
+  std::vector<LevelRecord> records;      // every record read, in file order
+  std::vector<LevelPosition> record_at;  // where each record starts
   std::vector<LevelIssue> issues;
-  int end_frame = -1;   // frame the end record is read in; -1 without one
-  int peak_alive = 0;   // most enemies on their paths at once
+  int end_frame = -1;  // frame the end record is read in; -1 without one
+  int peak_alive = 0;  // most enemies on their paths at once
   int error_count() const;
   int warning_count() const;
 };

@@ -9,11 +9,10 @@
 namespace {
 
 // Names a designer may use for enemy types and bonus drops.
-const char *const type_names[7] = {"fighter", "ace",     "drone", "puller",
+const char *const type_names[7] = {"fighter", "ace",    "drone", "puller",
                                    "gunship", "needle", "raider"};
-const char *const bonus_names[7] = {"none",         "weapon",  "points",
-                                    "life",         "invulnerable",
-                                    "shot_up",      "shot_down"};
+const char *const bonus_names[7] = {
+    "none", "weapon", "points", "life", "invulnerable", "shot_up", "shot_down"};
 
 // Where spline sweeps enter and leave when the source does not say.
 const int SWEEP_ENTER_X = 660;
@@ -88,8 +87,8 @@ bool tokenize(const std::string &line, std::vector<Token> &tokens,
         t.unit = line[i];
         i++;
       }
-      if (i < line.size() && (isalnum(static_cast<unsigned char>(line[i])) ||
-                              line[i] == '_')) {
+      if (i < line.size() &&
+          (isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_')) {
         error = {static_cast<int>(i) + 1,
                  "a time takes the unit s (seconds) or f (frames)"};
         return false;
@@ -402,7 +401,8 @@ void Compiler::group(LineParser &p, int number) {
   }
   if (p.failed) return;
   if (g.type < 0) return p.fail("the formation needs 'type'");
-  if (g.kind < 0) return p.fail("the formation needs a path: line, spline, sweep or arc");
+  if (g.kind < 0)
+    return p.fail("the formation needs a path: line, spline, sweep or arc");
   if ((g.shape == Group::TRAIL || g.shape == Group::VEE) && !has_every)
     return p.fail(shape + " needs 'every' (the time between its enemies)");
   if ((g.shape == Group::COLUMN || g.shape == Group::VEE) && !has_gap)
@@ -506,10 +506,9 @@ void Compiler::finish(int last_line) {
     error(last_line, 1, "the level needs an 'end at' line");
     return;
   }
-  std::stable_sort(records_.begin(), records_.end(),
-                   [](const auto &a, const auto &b) {
-                     return a.first.time < b.first.time;
-                   });
+  std::stable_sort(
+      records_.begin(), records_.end(),
+      [](const auto &a, const auto &b) { return a.first.time < b.first.time; });
   for (const auto &[record, line] : records_) {
     if (record.time > end_time_) {
       error(line, 1,

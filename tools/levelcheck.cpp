@@ -80,8 +80,8 @@ int main(int argc, char **argv) {
       printf("no end, ");
     printf("peak %d alive, types%s, bonuses%s, %d errors, %d warnings\n",
            check.peak_alive, type_list.c_str(),
-           drop_list.empty() ? " none" : drop_list.c_str(),
-           check.error_count(), check.warning_count());
+           drop_list.empty() ? " none" : drop_list.c_str(), check.error_count(),
+           check.warning_count());
     if (errors) failed++;
   }
   return failed ? 1 : 0;

@@ -18,15 +18,13 @@
 
 #include "game/level_check.h"
 
-static const char *const type_names[7] = {"fighter", "ace",     "drone",
-                                          "puller",  "gunship", "needle",
-                                          "raider"};
-static const char *const bonus_names[7] = {"",     "weapon", "points", "life",
-                                           "invul", "shot+", "shot-"};
-static const int type_rgb[7][3] = {{255, 96, 64},  {255, 230, 64},
-                                   {64, 220, 255}, {255, 64, 220},
-                                   {120, 255, 96}, {255, 255, 255},
-                                   {160, 120, 255}};
+static const char *const type_names[7] = {
+    "fighter", "ace", "drone", "puller", "gunship", "needle", "raider"};
+static const char *const bonus_names[7] = {"",      "weapon", "points", "life",
+                                           "invul", "shot+",  "shot-"};
+static const int type_rgb[7][3] = {
+    {255, 96, 64},  {255, 230, 64},  {64, 220, 255}, {255, 64, 220},
+    {120, 255, 96}, {255, 255, 255}, {160, 120, 255}};
 
 struct Label {
   int x, y, w, h;
@@ -34,7 +32,8 @@ struct Label {
 
 static bool overlaps(const std::vector<Label> &labels, const Label &l) {
   for (const Label &o : labels)
-    if (l.x < o.x + o.w && o.x < l.x + l.w && l.y < o.y + o.h && o.y < l.y + l.h)
+    if (l.x < o.x + o.w && o.x < l.x + l.w && l.y < o.y + o.h &&
+        o.y < l.y + l.h)
       return true;
   return false;
 }
@@ -77,7 +76,8 @@ int main(int argc, char **argv) {
     if ((r.kind != 0 && r.kind != 1) || r.type < 0 || r.type > 6) continue;
     build_record_path(r, px, py);
     int steps = path_free_step(px, py);
-    int c = makecol(type_rgb[r.type][0], type_rgb[r.type][1], type_rgb[r.type][2]);
+    int c =
+        makecol(type_rgb[r.type][0], type_rgb[r.type][1], type_rgb[r.type][2]);
     int cx = enemy_sizes[r.type].width / 2, cy = enemy_sizes[r.type].height / 2;
     int first_seen = -1;
     for (int i = 0; i < steps; i++) {
@@ -90,12 +90,14 @@ int main(int argc, char **argv) {
     ex = ex < 4 ? 4 : ex > 635 ? 635 : ex;
     ey = ey < 54 ? 54 : ey > 395 ? 395 : ey;
     circlefill(bmp, ex, ey, 2, c);
-    if (r.bonus_drop > 0 && r.bonus_drop <= 6) circle(bmp, ex, ey, 5, makecol(255, 255, 255));
+    if (r.bonus_drop > 0 && r.bonus_drop <= 6)
+      circle(bmp, ex, ey, 5, makecol(255, 255, 255));
     char label[32];
-    snprintf(label, sizeof label, "%.1f%s%s",
-             r.time / double(LEVEL_FRAMES_PER_SECOND),
-             r.bonus_drop > 0 && r.bonus_drop <= 6 ? " " : "",
-             r.bonus_drop > 0 && r.bonus_drop <= 6 ? bonus_names[r.bonus_drop] : "");
+    snprintf(
+        label, sizeof label, "%.1f%s%s",
+        r.time / double(LEVEL_FRAMES_PER_SECOND),
+        r.bonus_drop > 0 && r.bonus_drop <= 6 ? " " : "",
+        r.bonus_drop > 0 && r.bonus_drop <= 6 ? bonus_names[r.bonus_drop] : "");
     Label l{0, 0, text_length(font, label), 8};
     bool placed = false;
     for (int tries = 0; tries < 6 && !placed; tries++) {

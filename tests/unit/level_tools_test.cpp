@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "unknown record kind 7", 2, 3, 1},
         BrokenScript{"BadType", "0\n1 9 0 660 100 -3 0 5\n-1 0 0\n",
                      "enemy type 9", 1, 2, 3},
-        BrokenScript{"BadBonus", "0\n1 0 7 660 100 -3 0 5\n-1 0 0\n",
-                     "bonus 7", 1, 2, 5},
+        BrokenScript{"BadBonus", "0\n1 0 7 660 100 -3 0 5\n-1 0 0\n", "bonus 7",
+                     1, 2, 5},
         BrokenScript{"NegativeBonus", "0\n1 0 -1 660 100 -3 0 5\n-1 0 0\n",
                      "bonus -1", 1, 2, 5},
         BrokenScript{"TimeBackwards",
@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "never enters the playfield", 1, 2, 1},
         BrokenScript{"HidesBehindPanel", "0\n1 0 0 660 10 -3 0 5\n-1 0 0\n",
                      "never enters the playfield", 1, 2, 1},
-        BrokenScript{"StartsInView", "0\n0 0 0 300 200 200 200 100 200 -60 "
+        BrokenScript{"StartsInView",
+                     "0\n0 0 0 300 200 200 200 100 200 -60 "
                      "200 5\n-1 0 0\n",
                      "appears in view at (300, 200)", 1, 2, 1},
         BrokenScript{"TwentyOneAlive", "0\n" + crowd(21, 0) + "-1 0 0\n",
@@ -102,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenScript{"SlotStillBusy",
                      "0\n" + crowd(19, 0) + "1 0 0 660 300 -3 0 233\n" +
                          crowd(1, 300) + "-1 0 0\n",
-                     "dropped: 20 enemies are already flying at frame 233",
-                     21, 22, 1},
+                     "dropped: 20 enemies are already flying at frame 233", 21,
+                     22, 1},
         BrokenScript{"AfterEnd", "0\n-1 0 0 5 1 0 0 660 100 -3 0\n",
                      "values after the end record", 1, 2, 10}),
     [](const testing::TestParamInfo<BrokenScript> &info) {
@@ -186,8 +187,8 @@ TEST(Checker, PathsAreTheGames) {
 
 struct Snippet {
   const char *name;
-  const char *source;  // between a wave at 1s and the end at 20s
-  const char *records; // the script text that comes out
+  const char *source;   // between a wave at 1s and the end at 20s
+  const char *records;  // the script text that comes out
 };
 
 class CompilerEmits : public testing::TestWithParam<Snippet> {};
@@ -224,8 +225,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "bonus points on all",
                 "50\n1 2 2 660 80 -3 0 54\n1 2 2 660 130 -3 0 1000\n"
                 "-1 0 0\n"},
-        Snippet{"Vee", "vee 3 gap 30 every 0.1s type raider line 660 200 "
-                       "step -3 0",
+        Snippet{"Vee",
+                "vee 3 gap 30 every 0.1s type raider line 660 200 "
+                "step -3 0",
                 "50\n1 6 0 660 200 -3 0 55\n1 6 0 660 170 -3 0 55\n"
                 "1 6 0 660 230 -3 0 1000\n-1 0 0\n"},
         // The mirror line is row 225: y becomes 450 - y - height.
@@ -233,8 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "single type fighter line 660 10 step -2 3 bonus life mirror",
                 "50\n1 0 3 660 10 -2 3 50\n1 0 0 660 410 -2 -3 1000\n"
                 "-1 0 0\n"},
-        Snippet{"Flip", "single type needle spline 660 60 300 60 200 300 -60 "
-                        "200 flip",
+        Snippet{"Flip",
+                "single type needle spline 660 60 300 60 200 300 -60 "
+                "200 flip",
                 "50\n0 5 0 660 375 300 375 200 135 -60 235 1000\n-1 0 0\n"},
         // bend 10 pushes the thirds by 35 (S) or 13 (bow) pixels.
         Snippet{"Sweep", "single type fighter sweep 100 to 160 bend 10",
@@ -321,9 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "needs 'type'"},
         BadSource{"NeedsPath", WAVE "single type ace" END, 2, 16,
                   "needs a path"},
-        BadSource{"MissingStep",
-                  WAVE "single type ace line 660 90 -3 0" END, 2, 29,
-                  "expected 'step'"},
+        BadSource{"MissingStep", WAVE "single type ace line 660 90 -3 0" END, 2,
+                  29, "expected 'step'"},
         BadSource{"TimeWithoutUnit", "wave \"w\" at 12\n" END, 1, 13,
                   "unit s (seconds) or f (frames)"},
         BadSource{"FractionalFrames", "wave \"w\" at 1.5f\n" END, 1, 13,
