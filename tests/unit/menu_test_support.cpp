@@ -60,21 +60,37 @@ bool same_pixels(BITMAP *a, BITMAP *b, int x0, int y0, int x1, int y1) {
 
 // Allegro's datafile layout: the unpacked-file magic, "ALL.", the object
 // count, then per object its type and a chunk (two sizes, then the data). A
-// font of height 8 holds the 95 glyphs from ' ' to '~', 8 bytes each.
+// font in the ranged format: height 0, one mono range from ' ' to '~', each
+// glyph its width, height and one byte per row.
+static void put_word(std::string &out, int value) {
+  out += static_cast<char>((value >> 8) & 0xff);
+  out += static_cast<char>(value & 0xff);
+}
+
 static void put_long(std::string &out, long value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out += static_cast<char>((value >> shift) & 0xff);
+  put_word(out, static_cast<int>((value >> 16) & 0xffff));
+  put_word(out, static_cast<int>(value & 0xffff));
 }
 
 void write_font_datafile_file() {
-  std::string glyphs = std::string("\0\x08", 2) + std::string(95 * 8, '\xff');
+  std::string font_data;
+  put_word(font_data, 0);
+  put_word(font_data, 1);
+  font_data += '\x01';
+  put_long(font_data, ' ');
+  put_long(font_data, '~');
+  for (int c = ' '; c <= '~'; c++) {
+    put_word(font_data, 8);
+    put_word(font_data, 8);
+    font_data += std::string(8, '\xff');
+  }
   std::string out = "slh.ALL.";
   put_long(out, 2);
   for (int i = 0; i < 2; i++) {
     out += "FONT";
-    put_long(out, static_cast<long>(glyphs.size()));
-    put_long(out, static_cast<long>(glyphs.size()));
-    out += glyphs;
+    put_long(out, static_cast<long>(font_data.size()));
+    put_long(out, static_cast<long>(font_data.size()));
+    out += font_data;
   }
   mkdir("bitmap", 0755);
   test_support::write_file("bitmap/font.dat", out);
