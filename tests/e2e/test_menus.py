@@ -1,0 +1,184 @@
+"""The menus of the real game: the sound menu writing sound.opt, the
+difficulty reaching a new game, the high-score table, and Exit."""
+
+import os
+import re
+import unittest
+
+import harness
+
+GREEN = (0, 255, 0)
+TABLE_BLUE = (0, 160, 255)
+
+
+_WINDOW_LINE = re.compile(
+    r"^(\s*)0x[0-9a-f]+ .*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$")
+_GAME_SIZES = {(640, 400), (320, 200)}
+
+
+class Game(harness.Game):
+    """harness.Game whose screen() is the game's picture alone, wherever it
+    stands: Allegro's fullscreen X driver puts the picture in a window of its
+    own, centred in a black window that covers the display."""
+
+    def game_area(self):
+        """(x, y, width, height) of the game's picture on the display."""
+        tree = self._x("xwininfo", "-root", "-tree").stdout.decode()
+        best = None
+        for line in tree.splitlines():
+            m = _WINDOW_LINE.match(line)
+            if not m:
+                continue
+            depth = len(m.group(1))
+            w, h, x, y = (int(m.group(i)) for i in range(2, 6))
+            # The most deeply nested window of a game size is the one shown.
+            if (w, h) in _GAME_SIZES and (best is None or depth > best[0]):
+                best = (depth, x, y, w, h)
+        return best[1:] if best else None
+
+    def screen(self):
+        full = super().screen()
+        area = self.game_area()
+        if not area or (full.width, full.height) == area[2:]:
+            return full
+        x0, y0, w, h = area
+        rows = [full.data[((y0 + y) * full.width + x0) * 3:
+                          ((y0 + y) * full.width + x0 + w) * 3]
+                for y in range(h)]
+        return harness.Screen(w, h, b"".join(rows))
+
+
+def item_lit(screen, y, text, x=160):
+    """Whether the menu label `text`, centred on x at y, is highlighted."""
+    return harness.read_centred(screen, x, y, len(text), ink=GREEN) == text
+
+
+def wait_lit(game, y, text, what=None, timeout=10):
+    return game.wait_screen(lambda s: item_lit(s, y, text), timeout,
+                            what or "%r highlighted" % text)
+
+
+def press(game, key, y, text):
+    """Taps `key` and waits until `text` at y is the highlighted item."""
+    game.tap(key)
+    return wait_lit(game, y, text)
+
+
+def open_main_menu(game):
+    game.wait_window()
+    wait_lit(game, 125, "New Game", "the main menu", timeout=20)
+
+
+# The start of each sound-menu label (x, y, text); the markers and the value
+# stand further right.
+SOUND_ROWS = [(92, 125, "Sound"), (92, 135, "Music"), (92, 145, "SFX"),
+              (112, 160, "VOLUME"), (144, 170, "SAVE"), (136, 180, "CANCEL")]
+
+
+def sound_row_lit(game, row):
+    x, y, text = SOUND_ROWS[row]
+    return game.wait_screen(lambda s: harness.read_text(
+        s, x, y, len(text), ink=GREEN) == text, 10, "%r highlighted" % text)
+
+
+def open_sound_menu(game):
+    press(game, "down", 145, "Options")
+    press(game, "enter", 130, "Level diffifult")
+    press(game, "down", 155, "Sound")
+    game.tap("enter")
+    return sound_row_lit(game, 0)
+
+
+DIFFICULTY_ITEMS = ["Easy", "Normal", "Hard", "Back"]
+
+
+def choose_difficulty(game, item):
+    """From the main menu: Options, Level diffifult, the item with index
+    `item`, then Back to the main menu.  Each key waits for its effect: a key
+    tapped during a menu's 100 ms rest is not seen."""
+    press(game, "down", 145, "Options")
+    press(game, "enter", 130, "Level diffifult")
+    press(game, "enter", 125, "Easy")
+    for i in range(1, item + 1):
+        press(game, "down", 125 + 20 * i, DIFFICULTY_ITEMS[i])
+    press(game, "enter", 130, "Level diffifult")
+    press(game, "up", 180, "Back")
+    press(game, "enter", 125, "New Game")
+
+
+def play_and_escape(game):
+    """New Game: gives the lives the HUD shows, then gives up the game."""
+    game.tap("enter")
+    shot = game.wait_screen(lambda s: harness.read_hud(s)["lives"] is not None,
+                            20, "the level HUD")
+    lives = harness.read_hud(shot)["lives"]
+    game.key_down("esc")
+    wait_lit(game, 125, "New Game", "the main menu after the game", timeout=30)
+    game.key_up("esc")
+    return lives
+
+
+class SoundMenuTest(unittest.TestCase):
+    def test_save_writes_the_settings_shown(self):
+        def empty_sound_opt(run_dir):
+            open(os.path.join(run_dir, "sound.opt"), "w").close()
+
+        cases = [("no sound.opt", None, "128", b"0 0 0 128"),
+                 ("an empty sound.opt", empty_sound_opt, "0", b"0 0 0 0")]
+        for what, prepare, shown, written in cases:
+            with self.subTest(what), Game(prepare=prepare) as game:
+                open_main_menu(game)
+                shot = open_sound_menu(game)
+                if prepare is None:  # start-up creates no sound.opt
+                    self.assertFalse(os.path.exists(game.path("sound.opt")))
+                # The volume, centred on x 200, in blue.
+                self.assertEqual(harness.read_centred(
+                    shot, 200, 160, len(shown), ink=(6, 128, 255)), shown)
+                for row in range(1, 5):
+                    game.tap("down")
+                    sound_row_lit(game, row)
+                game.tap("enter")
+                wait_lit(game, 130, "Level diffifult", "the options menu again")
+                self.assertEqual(game.read_file("sound.opt"), written)
+                # Back, then Exit ends the game with status 0.
+                press(game, "up", 180, "Back")
+                press(game, "enter", 125, "New Game")
+                press(game, "up", 185, "Exit")
+                game.tap("enter")
+                self.assertEqual(game.wait_exit(20), 0)
+                self.assertFalse(game.messages())
+
+
+class DifficultyTest(unittest.TestCase):
+    def test_hard_gives_one_life_and_back_plays_like_normal(self):
+        with Game() as game:
+            open_main_menu(game)
+            choose_difficulty(game, 2)
+            self.assertEqual(play_and_escape(game), 1)
+            choose_difficulty(game, 3)
+            self.assertEqual(play_and_escape(game), 3)
+
+
+class HighScoreScreenTest(unittest.TestCase):
+    def test_table_shows_the_file_and_any_key_returns(self):
+        def scores(run_dir):
+            with open(os.path.join(run_dir, "score.hgs"), "w") as f:
+                f.write("900 Ada\n700 Bob\n500 Cy\n300 Dee\n100 Eve\n")
+
+        with Game(prepare=scores) as game:
+            open_main_menu(game)
+            press(game, "down", 145, "Options")
+            press(game, "down", 165, "High Score")
+            game.tap("enter")
+            rows = ["Ada - 900 ", "Bob - 700 ", "Cy - 500 ", "Dee - 300 ",
+                    "Eve - 100 "]
+            game.wait_screen(lambda s: all(
+                harness.shows_text(s, row, 320, 20 + 75 * i, TABLE_BLUE,
+                                   index=0) for i, row in enumerate(rows)),
+                10, "the five rows of the table")
+            game.tap("space")
+            wait_lit(game, 125, "New Game", "the main menu again")
+
+
+if __name__ == "__main__":
+    unittest.main()
