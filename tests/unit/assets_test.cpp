@@ -377,3 +377,28 @@ TEST(AssetsSounds, AreShortMonoAndNeverClip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drawing, packing and synthesizing everything a second time, into a scratch
+// folder, must give the build's bytes.
+TEST(AssetsBuild, TwoBuildsGiveIdenticalFiles) {
+  test_support::ScratchDir scratch;
+  std::string run = test_support::run_dir();
+  std::string build = run.substr(0, run.rfind('/'));
+  std::string here = scratch.path();
+  std::string command = build + "/assets/art/gen_art " + here + "/images && cmake -DDAT=dat -DSRC=" +
+                        here + "/images -DOUT=" + here + "/bitmap -P " IONTIDE_SOURCE_DIR
+                        "/assets/art/pack.cmake && mkdir " + here + "/sound && " + build +
+                        "/assets/sfx/gen_sfx " + here + "/sound";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const char *name : {"bitmap/menu.dat", "bitmap/font.dat", "bitmap/level.dat",
+                           "bitmap/enemi.dat", "bitmap/bonus.dat", "bitmap/explode.dat",
+                           "sound/explosion.wav", "sound/powerup.wav"}) {
+    std::string built = test_support::read_file(data_path(name));
+    EXPECT_FALSE(built.empty()) << name;
+    EXPECT_TRUE(test_support::read_file(here + "/" + name) == built) << name;
+  }
+}
+
+}  // namespace
