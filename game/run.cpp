@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/datafile_check.h"
 #include "app/sound_settings.h"
 #include "combat/bonus.h"
 #include "combat/enemy.h"
@@ -26,21 +27,32 @@ const char *const level_list[LEVEL_LIST_SIZE] = {
 int level_tens = 0;
 int level_units = 0;
 
-// How many objects a picture datafile must hold for the game to use it.
+// How many objects a picture datafile must hold for the game to use it,
+// and of which type.
 static const struct {
   DATAFILE **dat;
   const char *name;
   int objects;
+  int type;
 } picture_files[] = {
-    {&bonus_dat, "bitmap/bonus.dat", 6},     {&font_dat, "bitmap/font.dat", 2},
-    {&enemy_dat, "bitmap/enemi.dat", 7},     {&explode_dat, "bitmap/explode.dat", 17},
-    {&level_dat, "bitmap/level.dat", LEVEL_DAT_OBJECTS},
+    {&bonus_dat, "bitmap/bonus.dat", 6, DAT_BITMAP},
+    {&font_dat, "bitmap/font.dat", 2, DAT_FONT},
+    {&enemy_dat, "bitmap/enemi.dat", 7, DAT_BITMAP},
+    {&explode_dat, "bitmap/explode.dat", 17, DAT_BITMAP},
+    {&level_dat, "bitmap/level.dat", LEVEL_DAT_OBJECTS, DAT_BITMAP},
 };
 
 static int datafile_objects(DATAFILE *dat) {
   int n = 0;
   while (dat[n].type != DAT_END) n++;
   return n;
+}
+
+// Whether the first `count` objects of `dat` are all of `type`.
+static bool objects_of_type(DATAFILE *dat, int count, int type) {
+  for (int i = 0; i < count; i++)
+    if (dat[i].type != type || !dat[i].dat) return false;
+  return true;
 }
 
 // A resource the game cannot do without: stop with a message naming it.
@@ -58,8 +70,9 @@ void load_game_resources(int difficulty) {
   if (!powerup_sample) missing_resource("sound/powerup.wav");
   back_buffer = create_bitmap(640, 400);
   for (const auto &file : picture_files) {
-    *file.dat = load_datafile(file.name);
-    if (!*file.dat || datafile_objects(*file.dat) < file.objects)
+    *file.dat = load_checked_datafile(file.name);
+    if (!*file.dat || datafile_objects(*file.dat) < file.objects ||
+        !objects_of_type(*file.dat, file.objects, file.type))
       missing_resource(file.name);
   }
   static const int lives_by_difficulty[4] = {5, 3, 1, 3};
@@ -75,7 +88,7 @@ void load_game_resources(int difficulty) {
 
 // The music datafile is optional: without four modules the game plays silent.
 static DATAFILE *load_music() {
-  DATAFILE *dat = load_datafile("sound/sound.dat");
+  DATAFILE *dat = load_checked_datafile("sound/sound.dat");
   if (!dat) return nullptr;
   if (datafile_objects(dat) < 4) {
     unload_datafile(dat);

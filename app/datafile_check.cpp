@@ -1,0 +1,510 @@
+// Structural checks of Allegro datafiles, so that load_datafile never fails
+// part-way (which Allegro 4.4 answers with a double free) or overruns.
+#include "app/datafile_check.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "music/jgmod.h"
+#include "music/memfile.h"
+#include "music/music.h"
+
+namespace {
+
+const int kMaxDepth = 8;                         // nested datafiles
+const size_t kMaxFileBytes = 64u << 20;          // far above any game file
+const size_t kMaxUnpackedBytes = 256u << 20;     // an LZSS stream's output
+const size_t kMinObjectBytes = 12;               // type and two chunk sizes
+const uint32_t kV1Magic = 0x616C6C2E;            // "all.", the 1.x format
+
+// Allegro's LZSS: a 4096-byte ring, matches of 3..18 bytes; the decoder
+// starts writing at ring position 4078 and only [0, 4078) starts zeroed.
+const int kRingSize = 4096;
+const int kMaxMatch = 18;
+const int kRingStart = kRingSize - kMaxMatch;
+
+// A bounded reader; callers test has() before every read.
+struct Bytes {
+  const unsigned char *data;
+  size_t size;
+  size_t pos;
+
+  size_t left() const { return size - pos; }
+  bool has(size_t n) const { return left() >= n; }
+  unsigned u8() { return data[pos++]; }
+  unsigned mget16() {  // big-endian, as pack_mgetw
+    unsigned v = (data[pos] << 8) | data[pos + 1];
+    pos += 2;
+    return v;
+  }
+  uint32_t mget32() {
+    uint32_t v = (uint32_t(data[pos]) << 24) | (uint32_t(data[pos + 1]) << 16) |
+                 (uint32_t(data[pos + 2]) << 8) | data[pos + 3];
+    pos += 4;
+    return v;
+  }
+  unsigned iget16() {  // little-endian, as pack_igetw
+    unsigned v = data[pos] | (data[pos + 1] << 8);
+    pos += 2;
+    return v;
+  }
+  uint32_t iget32() {
+    uint32_t v = data[pos] | (uint32_t(data[pos + 1]) << 8) |
+                 (uint32_t(data[pos + 2]) << 16) | (uint32_t(data[pos + 3]) << 24);
+    pos += 4;
+    return v;
+  }
+  void skip(size_t n) { pos += n; }
+};
+
+std::string format(const char *fmt, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  return text;
+}
+
+// A type id as its four characters, or in hex when they are not printable.
+std::string type_name(uint32_t type) {
+  char c[4] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type)};
+  for (char ch : c)
+    if (ch < 32 || ch > 126) return format("0x%08X", type);
+  return format("'%c%c%c%c'", c[0], c[1], c[2], c[3]);
+}
+
+// Decodes Allegro's LZSS stream `in`. With `want` > 0 it stops once `want`
+// bytes are out, as a packed chunk does, and a stream that ends sooner or a
+// match that runs past `want` is refused; with `want` 0 it decodes to the
+// end of the input and drops a cut final item, as a packed file does. A
+// match that reads ring bytes Allegro never initialised is refused: Allegro
+// would see other bytes than this check does. *used is the input consumed.
+bool lzss_unpack(const unsigned char *in, size_t in_size, size_t want,
+                 std::vector<unsigned char> &out, size_t *used,
+                 std::string &why) {
+  std::vector<unsigned char> ring(kRingSize, 0);
+  int r = kRingStart;
+  size_t pos = 0;
+  unsigned flags = 0;
+  out.clear();
+  const size_t limit = want ? want : kMaxUnpackedBytes;
+  while (!want || out.size() < want) {
+    if (((flags >>= 1) & 256) == 0) {
+      if (pos >= in_size) break;
+      flags = in[pos++] | 0xFF00;
+    }
+    if (flags & 1) {
+      if (pos >= in_size) break;
+      if (out.size() >= limit) {
+        why = format("packed data unpacks to more than %zu bytes", limit);
+        return false;
+      }
+      ring[r] = in[pos];
+      r = (r + 1) & (kRingSize - 1);
+      out.push_back(in[pos++]);
+      continue;
+    }
+    if (in_size - pos < 2) {
+      pos = in_size;
+      break;
+    }
+    int from = in[pos] | ((in[pos + 1] & 0xF0) << 4);
+    int length = (in[pos + 1] & 0x0F) + 3;
+    pos += 2;
+    for (int k = 0; k < length; k++) {
+      if (out.size() >= limit) {
+        why = want ? format("a packed match runs past the chunk's %zu bytes", want)
+                   : format("packed data unpacks to more than %zu bytes", limit);
+        return false;
+      }
+      int p = (from + k) & (kRingSize - 1);
+      if (p >= kRingStart && size_t(p - kRingStart) >= out.size()) {
+        why = format("a packed match at byte %zu reads ring bytes never written",
+                     out.size());
+        return false;
+      }
+      unsigned char c = ring[p];
+      ring[r] = c;
+      r = (r + 1) & (kRingSize - 1);
+      out.push_back(c);
+    }
+  }
+  *used = pos;
+  if (want && out.size() < want) {
+    why = format("packed data ends after %zu of its %zu bytes", out.size(), want);
+    return false;
+  }
+  return true;
+}
+
+// Bytes per pixel that read_bitmap reads for a stored colour depth (a
+// negative depth is RGBA), or 0 for a depth it cannot load.
+int stored_pixel_bytes(int bits) {
+  switch (bits) {
+    case 8: return 1;
+    case 15:
+    case 16: return 2;
+    case 24:
+    case 32: return 3;  // without alpha a 32-bit pixel is stored as RGB
+    case -32: return 4;
+    default: return 0;
+  }
+}
+
+class Checker {
+ public:
+  std::string why;
+
+  // The objects of one datafile, from its object count on.
+  bool datafile(Bytes &in, int depth, const std::string &where) {
+    if (!in.has(4)) return fail(where, "the object count is cut short");
+    int32_t count = int32_t(in.mget32());
+    if (count < 0) return fail(where, format("object count %d", count));
+    if (size_t(count) > in.left() / kMinObjectBytes)
+      return fail(where, format("%d objects cannot fit in the %zu bytes that "
+                                "follow", count, in.left()));
+    for (int32_t c = 0; c < count; c++) {
+      std::string here = (where.empty() ? "object " : where + ", object ") +
+                         std::to_string(c);
+      if (!object_with_properties(in, depth, here)) return false;
+    }
+    return true;
+  }
+
+  bool fail(const std::string &where, const std::string &what) {
+    why = where.empty() ? what : where + ": " + what;
+    return false;
+  }
+
+ private:
+  bool object_with_properties(Bytes &in, int depth, const std::string &where) {
+    for (;;) {
+      if (!in.has(4)) return fail(where, "the data ends before it");
+      uint32_t type = in.mget32();
+      if (type != uint32_t(DAT_PROPERTY)) return chunk(in, type, depth, where);
+      if (!in.has(8)) return fail(where, "a property header is cut short");
+      in.mget32();
+      int32_t size = int32_t(in.mget32());
+      if (size < 0 || size_t(size) > in.left())
+        return fail(where, format("a property of %d bytes, with %zu left", size,
+                                  in.left()));
+      in.skip(size);
+    }
+  }
+
+  // The chunk of one object: two big-endian sizes, then the data (packed
+  // when the second size is negative).
+  bool chunk(Bytes &in, uint32_t type, int depth, const std::string &where) {
+    std::string here = where + " " + type_name(type);
+    if (type == uint32_t(DAT_END))
+      return fail(here, "the end marker cannot be an object type");
+    if (!in.has(8)) return fail(here, "the chunk header is cut short");
+    int32_t stored = int32_t(in.mget32());
+    int32_t unpacked = int32_t(in.mget32());
+    if (unpacked >= 0) {
+      if (stored != unpacked)
+        return fail(here, format("chunk sizes %d and %d differ", stored,
+                                 unpacked));
+      if (size_t(unpacked) > in.left())
+        return fail(here, format("a chunk of %d bytes, with %zu left", unpacked,
+                                 in.left()));
+      if (!contents(type, in.data + in.pos, size_t(unpacked), depth, here))
+        return false;
+      in.skip(unpacked);
+      return true;
+    }
+    if (unpacked == INT32_MIN || stored < 0 || size_t(stored) > in.left())
+      return fail(here, format("a packed chunk of %d bytes, with %zu left",
+                               stored, in.left()));
+    std::vector<unsigned char> out;
+    size_t used = 0;
+    std::string reason;
+    if (!lzss_unpack(in.data + in.pos, size_t(stored), size_t(-int64_t(unpacked)),
+                     out, &used, reason))
+      return fail(here, reason);
+    if (used != size_t(stored))
+      return fail(here, format("the packed chunk uses %zu of its %d bytes", used,
+                               stored));
+    if (!contents(type, out.data(), out.size(), depth, here)) return false;
+    in.skip(stored);
+    return true;
+  }
+
+  bool contents(uint32_t type, const unsigned char *data, size_t size,
+                int depth, const std::string &where) {
+    Bytes b{data, size, 0};
+    switch (type) {
+      case DAT_FILE:
+        if (depth + 1 >= kMaxDepth)
+          return fail(where, format("datafiles nested more than %d deep",
+                                    kMaxDepth));
+        if (!datafile(b, depth + 1, where)) return false;
+        return all_used(b, where);
+      case DAT_BITMAP:
+      case DAT_C_SPRITE:
+      case DAT_XC_SPRITE:
+        return bitmap(b, where);
+      case DAT_RLE_SPRITE:
+        return rle_sprite(b, where);
+      case DAT_FONT:
+        return font(b, where);
+      case DAT_SAMPLE:
+        return sample(b, where);
+      case DAT_MIDI:
+        return midi(b, where);
+      case DAT_JGM:
+        return module(data, size, where);
+      default:
+        return true;  // loaded as a block of bytes
+    }
+  }
+
+  bool all_used(const Bytes &b, const std::string &where) {
+    if (b.left() == 0) return true;
+    return fail(where, format("%zu bytes are left over", b.left()));
+  }
+
+  bool bitmap(Bytes &b, const std::string &where) {
+    if (!b.has(6)) return fail(where, "the bitmap header is cut short");
+    int bits = int16_t(b.mget16());
+    unsigned w = b.mget16(), h = b.mget16();
+    int bytes = stored_pixel_bytes(bits);
+    if (!bytes) return fail(where, format("colour depth %d", bits));
+    if (w == 0 || h == 0) return fail(where, format("an empty %ux%u bitmap", w, h));
+    uint64_t need = uint64_t(w) * h * bytes;
+    if (need != b.left())
+      return fail(where, format("a %ux%u bitmap of depth %d needs %llu bytes, "
+                                "the chunk holds %zu", w, h, bits,
+                                (unsigned long long)need, b.left()));
+    return true;
+  }
+
+  // One row of an RLE sprite: runs until the end-of-line marker, whose
+  // pixels and skips must add up to the sprite's width. `unit` is the size
+  // of one stored value (1, 2 or 4 bytes), `pixel` of one stored pixel.
+  bool rle_row(Bytes &b, int unit, int pixel, unsigned w, uint64_t *items,
+               const std::string &where) {
+    uint64_t x = 0;
+    for (;;) {
+      if (!b.has(unit)) return fail(where, "an RLE row is cut short");
+      int64_t run;
+      if (unit == 1) {
+        run = int8_t(b.u8());
+        if (run == 0) break;
+      } else if (unit == 2) {
+        unsigned v = b.iget16();
+        if (v == MASK_COLOR_16) break;
+        run = int16_t(v);
+      } else {
+        uint32_t v = b.iget32();
+        if (v == MASK_COLOR_32) break;
+        run = int32_t(v);
+      }
+      *items += 1;
+      if (run < 0) {
+        x += uint64_t(-run);
+      } else {
+        if (uint64_t(run) > w || !b.has(size_t(run) * pixel))
+          return fail(where, "an RLE run is cut short");
+        b.skip(size_t(run) * pixel);
+        x += uint64_t(run);
+        *items += uint64_t(run);
+      }
+      if (x > w) return fail(where, format("an RLE row is wider than %u", w));
+    }
+    *items += 1;  // the end-of-line marker
+    if (x != w) return fail(where, format("an RLE row of %llu pixels in a "
+                                          "sprite %u wide",
+                                          (unsigned long long)x, w));
+    return true;
+  }
+
+  bool rle_sprite(Bytes &b, const std::string &where) {
+    if (!b.has(10)) return fail(where, "the RLE sprite header is cut short");
+    int bits = int16_t(b.mget16());
+    unsigned w = b.mget16(), h = b.mget16();
+    int32_t size = int32_t(b.mget32());
+    if (w == 0 || h == 0) return fail(where, format("an empty %ux%u sprite", w, h));
+    if (size < 0) return fail(where, format("RLE data size %d", size));
+    int unit, pixel;
+    switch (bits) {
+      case 8: unit = 1; pixel = 1; break;
+      case 15:
+      case 16: unit = 2; pixel = 2; break;
+      case 24:
+      case 32: unit = 4; pixel = 3; break;
+      case -32: unit = 4; pixel = 4; break;
+      default: return fail(where, format("colour depth %d", bits));
+    }
+    uint64_t items = 0;
+    for (unsigned y = 0; y < h; y++)
+      if (!rle_row(b, unit, pixel, w, &items, where)) return false;
+    // In memory every value takes `unit` bytes, a 24-bit pixel too; the
+    // loader writes them into a block of the stored size.
+    uint64_t in_memory = items * unit;
+    if (in_memory != uint64_t(size))
+      return fail(where, format("RLE rows of %llu bytes in a sprite of %d",
+                                (unsigned long long)in_memory, size));
+    return all_used(b, where);
+  }
+
+  // The ranged font format (a stored height of 0); every range must hold
+  // the same kind of glyphs, since Allegro keeps one glyph kind per font.
+  bool font(Bytes &b, const std::string &where) {
+    if (!b.has(4)) return fail(where, "the font header is cut short");
+    int height = int16_t(b.mget16());
+    if (height != 0)
+      return fail(where, "a font in the fixed or proportional format of "
+                         "Allegro 3");
+    unsigned ranges = b.mget16();
+    if (ranges == 0) return fail(where, "a font with no ranges");
+    int kind = -1;  // 1 mono, 0 colour
+    for (unsigned r = 0; r < ranges; r++) {
+      std::string here = where + format(" range %u", r);
+      if (!b.has(9)) return fail(here, "the range header is cut short");
+      int depth = b.u8();
+      int32_t begin = int32_t(b.mget32());
+      int32_t last = int32_t(b.mget32());
+      bool mono = depth == 1 || depth == 255;
+      if (depth == 0) depth = 8;
+      int bytes = mono ? 0 : stored_pixel_bytes(depth);
+      if (!mono && !bytes) return fail(here, format("colour depth %d", depth));
+      if (kind >= 0 && kind != int(mono))
+        return fail(here, "mono and colour ranges in one font");
+      kind = mono;
+      if (begin < 0 || last < begin || last == INT32_MAX)
+        return fail(here, format("characters %d to %d", begin, last));
+      uint64_t glyphs = uint64_t(int64_t(last) - begin) + 1;
+      if (glyphs > b.left() / 4)
+        return fail(here, format("%llu glyphs cannot fit in %zu bytes",
+                                 (unsigned long long)glyphs, b.left()));
+      for (uint64_t g = 0; g < glyphs; g++) {
+        if (!b.has(4)) return fail(here, "a glyph header is cut short");
+        unsigned w = b.mget16(), h = b.mget16();
+        if (!mono && (w == 0 || h == 0))
+          return fail(here, format("an empty %ux%u colour glyph", w, h));
+        uint64_t need = mono ? uint64_t((w + 7) / 8) * h : uint64_t(w) * h * bytes;
+        if (need > b.left())
+          return fail(here, format("glyph %llu needs %llu bytes, %zu left",
+                                   (unsigned long long)g,
+                                   (unsigned long long)need, b.left()));
+        b.skip(size_t(need));
+      }
+    }
+    return all_used(b, where);
+  }
+
+  bool sample(Bytes &b, const std::string &where) {
+    if (!b.has(8)) return fail(where, "the sample header is cut short");
+    int bits = int16_t(b.mget16());
+    b.mget16();  // frequency
+    uint32_t length = b.mget32();
+    int channels = bits < 0 ? 2 : 1;
+    if (bits < 0) bits = -bits;
+    if (bits != 8 && bits != 16) return fail(where, format("%d-bit sample", bits));
+    if (length == 0 || length > INT32_MAX / 4)
+      return fail(where, format("a sample of %u frames", length));
+    uint64_t need = uint64_t(length) * channels * (bits / 8);
+    if (need != b.left())
+      return fail(where, format("a sample of %u frames needs %llu bytes, the "
+                                "chunk holds %zu", length,
+                                (unsigned long long)need, b.left()));
+    return true;
+  }
+
+  bool midi(Bytes &b, const std::string &where) {
+    if (!b.has(2)) return fail(where, "the MIDI header is cut short");
+    b.mget16();  // divisions
+    for (int t = 0; t < MIDI_TRACKS; t++) {
+      if (!b.has(4)) return fail(where, format("MIDI track %d is cut short", t));
+      int32_t length = int32_t(b.mget32());
+      if (length < 0 || size_t(length) > b.left())
+        return fail(where, format("MIDI track %d of %d bytes, with %zu left", t,
+                                  length, b.left()));
+      b.skip(length);
+    }
+    return all_used(b, where);
+  }
+
+  // A module must pass the music reader: the datafile loader turns a
+  // rejected module into a failed load, and Allegro into a double free.
+  bool module(const unsigned char *data, size_t size, const std::string &where) {
+    std::vector<unsigned char> bytes(data, data + size);
+    PACKFILE *f = open_memory_reader(&bytes);
+    if (!f) return fail(where, "no memory to read the module");
+    music_error_text[0] = 0;
+    JGMOD *m = read_jgm_module(f);
+    pack_fclose(f);
+    if (!m) return fail(where, std::string("module rejected: ") + music_error_text);
+    destroy_jgm_module(m);
+    return true;
+  }
+};
+
+bool set_why(std::string *why, const std::string &text) {
+  if (why) *why = text;
+  return false;
+}
+
+}  // namespace
+
+bool check_datafile_bytes(const unsigned char *data, size_t size,
+                          std::string *why) {
+  Bytes file{data, size, 0};
+  if (!file.has(4)) return set_why(why, "too short for a packfile magic");
+  uint32_t magic = file.mget32();
+  std::vector<unsigned char> unpacked;
+  Bytes body{data + 4, size - 4, 0};
+  if (magic == uint32_t(F_PACK_MAGIC)) {
+    size_t used = 0;
+    std::string reason;
+    if (!lzss_unpack(data + 4, size - 4, 0, unpacked, &used, reason))
+      return set_why(why, reason);
+    body = Bytes{unpacked.data(), unpacked.size(), 0};
+  } else if (magic != uint32_t(F_NOPACK_MAGIC)) {
+    return set_why(why, "not an Allegro packfile (magic " + type_name(magic) + ")");
+  }
+  if (!body.has(4)) return set_why(why, "no datafile magic");
+  uint32_t dat_magic = body.mget32();
+  if (dat_magic == kV1Magic)
+    return set_why(why, "a datafile in the format of Allegro 1.x");
+  if (dat_magic != uint32_t(DAT_MAGIC))
+    return set_why(why, "not a datafile (magic " + type_name(dat_magic) + ")");
+  Checker check;
+  if (!check.datafile(body, 0, "")) return set_why(why, check.why);
+  if (body.left())
+    return set_why(why, format("%zu bytes follow the last object", body.left()));
+  return true;
+}
+
+bool check_datafile_file(const char *path, std::string *why) {
+  struct stat st;
+  if (stat(path, &st) != 0) return set_why(why, strerror(errno));
+  if (!S_ISREG(st.st_mode)) return set_why(why, "not a regular file");
+  if (size_t(st.st_size) > kMaxFileBytes)
+    return set_why(why, format("%lld bytes, more than a datafile of this game "
+                               "can be", (long long)st.st_size));
+  FILE *f = fopen(path, "rb");
+  if (!f) return set_why(why, strerror(errno));
+  std::vector<unsigned char> bytes(size_t(st.st_size) + 1);
+  size_t n = fread(bytes.data(), 1, bytes.size(), f);
+  bool read_error = ferror(f);
+  int error = errno;
+  fclose(f);
+  if (read_error) return set_why(why, strerror(error));
+  return check_datafile_bytes(bytes.data(), n, why);
+}
+
+DATAFILE *load_checked_datafile(const char *path, std::string *why) {
+  if (!check_datafile_file(path, why)) return nullptr;
+  DATAFILE *dat = load_datafile(path);
+  if (!dat) set_why(why, "load_datafile failed");
+  return dat;
+}

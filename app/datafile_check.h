@@ -1,0 +1,27 @@
+// Checks an Allegro datafile's structure before Allegro's own loader reads it.
+#pragma once
+
+#include <allegro.h>
+
+#include <cstddef>
+#include <string>
+
+// Allegro 4.4's load_datafile trusts every count and size in the file: a
+// damaged file makes it read past its buffers or free memory twice, and any
+// object that fails to load (a short chunk, a module the music reader
+// rejects) ends in a double free. These checks walk the file in memory the
+// way the loader will and accept only files it can load whole: the packfile
+// magic (plain "slh." or LZSS-packed "slh!", decompressed here), "ALL.",
+// every property and object header, every chunk (plain or packed) against
+// the bytes present, nested datafiles (at most 8 deep), and the contents of
+// the object types that have loaders: bitmaps and compiled sprites, RLE
+// sprites, fonts (the ranged format), samples, MIDI, and 'JGM ' modules,
+// which must pass read_jgm_module. Other types load as raw bytes and are
+// checked by chunk size alone. On failure `why` (when given) says where.
+bool check_datafile_bytes(const unsigned char *data, size_t size,
+                          std::string *why);
+// Reads `path` (a regular file) into memory and checks it as above.
+bool check_datafile_file(const char *path, std::string *why);
+
+// Checks `path`, then loads it with load_datafile; null when either fails.
+DATAFILE *load_checked_datafile(const char *path, std::string *why = nullptr);
