@@ -1,34 +1,171 @@
-// STUB: state-only music operations until the player plays.
+// The music player's operations and its output: an Allegro audio stream kept
+// full by a feeder thread of the player's own, so the music plays steadily
+// whatever the game's main thread is doing. Without a sound driver every
+// operation keeps its state only.
+#include <allegro.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "music/jgmod.h"
 #include "music/music.h"
 #include "music/player.h"
-
+#include "music/render.h"
 
 char music_error_text[256] = "";
 
-static bool installed = false;
-static bool playing = false;
-static bool paused = false;
-static int music_volume = 255;
+namespace {
 
-int music_install(int) {
+enum { kStreamFrames = 1024 };
+
+// Everything below is shared with the feeder thread and guarded by `lock`.
+std::mutex lock;
+bool installed = false;
+bool playing = false;  // from music_play to stop or the module's end
+bool paused = false;
+int music_volume = 255;
+const JGMOD *current = nullptr;
+MusicRenderer renderer;     // valid while `current` is set and streaming
+bool renderer_live = false;
+AUDIOSTREAM *stream = nullptr;
+int stream_rate = 44100;
+
+std::thread feeder;
+std::atomic<bool> feeder_quit{false};
+
+void drop_renderer() {
+  if (renderer_live) renderer_free(&renderer);
+  renderer_live = false;
+}
+
+// Stops the current module; the caller holds `lock`.
+void stop_locked() {
+  playing = paused = false;
+  current = nullptr;
+  drop_renderer();
+}
+
+// One stream buffer: the music, or silence when nothing plays.
+void fill_buffer(void *buffer) {
+  int16_t *frames = static_cast<int16_t *>(buffer);
+  if (playing && !paused && renderer_live) {
+    renderer_render(&renderer, frames, kStreamFrames, music_volume);
+    if (renderer.done) {
+      playing = false;
+      current = nullptr;
+      drop_renderer();
+    }
+  } else {
+    memset(frames, 0, sizeof(int16_t) * 2 * kStreamFrames);
+  }
+  // Allegro's streams hold unsigned PCM.
+  uint16_t *out = static_cast<uint16_t *>(buffer);
+  for (int i = 0; i < 2 * kStreamFrames; i++) out[i] ^= 0x8000;
+}
+
+void feed_stream() {
+  while (!feeder_quit.load()) {
+    bool filled = false;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (void *buffer = get_audio_stream_buffer(stream)) {
+        fill_buffer(buffer);
+        free_audio_stream_buffer(stream);
+        filled = true;
+      }
+    }
+    if (!filled) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+}
+
+}  // namespace
+
+int music_install(int voices) {
+  (void)voices;  // the mixer needs one stream voice, whatever the count
+  music_register_type();
+  std::lock_guard<std::mutex> guard(lock);
+  if (installed) return 1;
   installed = true;
+  if (digi_card == DIGI_NONE) return -1;
+  int rate = get_mixer_frequency();
+  if (rate <= 0) return -1;
+  stream = play_audio_stream(kStreamFrames, 16, TRUE, rate, 255, 128);
+  if (!stream) return -1;
+  stream_rate = rate;
+  feeder_quit = false;
+  feeder = std::thread(feed_stream);
   return 1;
 }
-void music_set_volume(int v) { music_volume = v < 0 ? 0 : v > 255 ? 255 : v; }
-void music_play(JGMOD *module, int) {
+
+void music_set_volume(int v) {
+  std::lock_guard<std::mutex> guard(lock);
+  music_volume = v < 0 ? 0 : v > 255 ? 255 : v;
+}
+
+void music_play(JGMOD *module, int loop) {
   if (!module) return;
+  std::lock_guard<std::mutex> guard(lock);
+  stop_locked();
+  current = module;
   playing = true;
+  if (stream) {
+    renderer_start(&renderer, module, loop, stream_rate);
+    renderer_live = true;
+  }
+}
+
+int music_is_playing() {
+  std::lock_guard<std::mutex> guard(lock);
+  return playing;
+}
+
+void music_pause() {
+  std::lock_guard<std::mutex> guard(lock);
+  paused = playing;
+}
+
+void music_resume() {
+  std::lock_guard<std::mutex> guard(lock);
   paused = false;
 }
-int music_is_playing() { return playing; }
-void music_pause() { paused = playing; }
-void music_resume() { paused = false; }
-void music_stop() { playing = paused = false; }
-void music_shutdown() {
-  music_stop();
-  installed = false;
+
+void music_stop() {
+  std::lock_guard<std::mutex> guard(lock);
+  stop_locked();
 }
-void music_player_release(const JGMOD *) {}
+
+void music_shutdown() {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    stop_locked();
+    if (!installed) return;
+    installed = false;
+  }
+  // The feeder takes the lock itself: stop it without holding the lock.
+  if (feeder.joinable()) {
+    feeder_quit = true;
+    feeder.join();
+  }
+  std::lock_guard<std::mutex> guard(lock);
+  if (stream) stop_audio_stream(stream);
+  stream = nullptr;
+}
+
+void music_player_release(const JGMOD *module) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (module && module == current) stop_locked();
+}
+
+int music_volume_setting() {
+  std::lock_guard<std::mutex> guard(lock);
+  return music_volume;
+}
+
+int music_is_paused() {
+  std::lock_guard<std::mutex> guard(lock);
+  return paused;
+}

@@ -1,0 +1,216 @@
+// The software mixer: voices, ramps, fades, loops and cubic interpolation.
+#include "music/mixer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "music/sequencer.h"
+
+namespace {
+
+const double kFixedOne = 4294967296.0;  // 1 << 32
+
+// One frame of the module's unsigned PCM as -1..1.
+float pcm_frame(const SAMPLE &smp, int i) {
+  if (smp.bits == 16)
+    return (static_cast<const unsigned short *>(smp.data)[i] - 32768) /
+           32768.0f;
+  return (static_cast<const unsigned char *>(smp.data)[i] - 128) / 128.0f;
+}
+
+void prepare_sample(MixSample *ms, const SAMPLE_INFO &info,
+                    const SAMPLE &smp) {
+  memset(ms, 0, sizeof *ms);
+  int length = info.length;
+  if (length <= 0 || !smp.data || (smp.bits != 8 && smp.bits != 16)) return;
+  ms->length = length;
+  ms->looped = (info.loop_flags & 3) && info.loop_end > info.loop_start &&
+               info.loop_end <= length && info.loop_start >= 0;
+  ms->pingpong = ms->looped && (info.loop_flags & 2);
+  ms->loop_start = ms->looped ? info.loop_start : 0;
+  ms->loop_end = ms->looped ? info.loop_end : length;
+  int loop_length = ms->loop_end - ms->loop_start;
+  ms->end = !ms->looped ? length
+                        : ms->pingpong ? ms->loop_end + loop_length
+                                       : ms->loop_end;
+  ms->block = static_cast<float *>(calloc(ms->end + 4, sizeof(float)));
+  if (!ms->block) {
+    ms->end = 0;
+    return;
+  }
+  ms->frames = ms->block + 1;
+  int stored = ms->looped ? ms->loop_end : length;
+  for (int i = 0; i < stored; i++) ms->frames[i] = pcm_frame(smp, i);
+  if (ms->pingpong)  // the loop played backwards, so playback only goes on
+    for (int k = 0; k < loop_length; k++)
+      ms->frames[ms->loop_end + k] = ms->frames[ms->loop_end - 1 - k];
+  if (ms->looped) {  // the frames after the end are the loop's start again
+    int span = ms->end - ms->loop_start;
+    for (int k = 0; k < 3; k++)
+      ms->frames[ms->end + k] = ms->frames[ms->loop_start + k % span];
+  }
+}
+
+void set_targets(MixVoice *v, float left, float right, int ramp) {
+  v->target_left = left;
+  v->target_right = right;
+  if (ramp <= 1) {
+    v->left = left;
+    v->right = right;
+    v->ramp = 0;
+    return;
+  }
+  v->ramp = ramp;
+  v->d_left = (left - v->left) / ramp;
+  v->d_right = (right - v->right) / ramp;
+}
+
+bool audible(const MixVoice &v) {
+  return v.active && (v.left != 0.0f || v.right != 0.0f ||
+                      v.target_left != 0.0f || v.target_right != 0.0f);
+}
+
+// Hands a sounding voice to the fade slot, which ramps it to silence.
+void fade_out(Mixer *mx, int c) {
+  MixVoice *v = &mx->voices[c];
+  if (audible(*v)) {
+    mx->fading[c] = *v;
+    set_targets(&mx->fading[c], 0.0f, 0.0f, mx->ramp_frames);
+  }
+  v->active = false;
+}
+
+void mix_voice(MixVoice *v, float *out, int frames, bool fading) {
+  const MixSample *ms = v->sample;
+  const float *d = ms->frames;
+  const uint64_t end = static_cast<uint64_t>(ms->end) << 32;
+  const uint64_t loop = static_cast<uint64_t>(ms->end - ms->loop_start) << 32;
+  uint64_t pos = v->pos;
+  const uint64_t step = v->step;
+  float left = v->left, right = v->right;
+  int ramp = v->ramp;
+  for (int n = 0; n < frames; n++) {
+    if (pos >= end) {
+      if (!ms->looped) {
+        v->active = false;
+        break;
+      }
+      do pos -= loop;
+      while (pos >= end);
+    }
+    uint32_t i = static_cast<uint32_t>(pos >> 32);
+    float t = static_cast<float>(static_cast<uint32_t>(pos)) * 2.3283064e-10f;
+    float y0 = d[static_cast<int>(i) - 1], y1 = d[i], y2 = d[i + 1],
+          y3 = d[i + 2];
+    // Catmull-Rom through the four frames around the position.
+    float a = 0.5f * (3.0f * (y1 - y2) + y3 - y0);
+    float b = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+    float c = 0.5f * (y2 - y0);
+    float s = ((a * t + b) * t + c) * t + y1;
+    out[2 * n] += s * left;
+    out[2 * n + 1] += s * right;
+    if (ramp > 0) {
+      left += v->d_left;
+      right += v->d_right;
+      if (--ramp == 0) {
+        left = v->target_left;
+        right = v->target_right;
+        if (fading) {
+          v->active = false;
+          break;
+        }
+      }
+    }
+    pos += step;
+  }
+  v->pos = pos;
+  v->left = left;
+  v->right = right;
+  v->ramp = ramp;
+  if (fading && ramp == 0 && left == 0.0f && right == 0.0f) v->active = false;
+}
+
+}  // namespace
+
+void mixer_init(Mixer *mx, const JGMOD *mod, int rate) {
+  memset(mx, 0, sizeof *mx);
+  mx->rate = rate > 0 ? rate : 44100;
+  mx->ramp_frames = mx->rate / 700 > 1 ? mx->rate / 700 : 1;
+  mx->channels = mod->channel_count;
+  mx->channel_gain =
+      mx->channels <= 4 ? 1.0f : 2.0f / sqrtf(static_cast<float>(mx->channels));
+  mx->sample_count = mod->sample_count;
+  if (mx->sample_count > 0) {
+    mx->samples =
+        static_cast<MixSample *>(calloc(mx->sample_count, sizeof(MixSample)));
+    if (!mx->samples) mx->sample_count = 0;
+  }
+  for (int s = 0; s < mx->sample_count; s++)
+    prepare_sample(&mx->samples[s], mod->sample_infos[s], mod->samples[s]);
+}
+
+void mixer_free(Mixer *mx) {
+  for (int s = 0; s < mx->sample_count; s++) free(mx->samples[s].block);
+  free(mx->samples);
+  mx->samples = nullptr;
+  mx->sample_count = 0;
+  mixer_silence(mx);
+}
+
+void mixer_apply(Mixer *mx, const Sequencer *seq, int tick_frames) {
+  int ramp = mx->ramp_frames < tick_frames ? mx->ramp_frames : tick_frames;
+  for (int c = 0; c < mx->channels; c++) {
+    const SeqChannel &ch = seq->ch[c];
+    MixVoice *v = &mx->voices[c];
+    if (ch.stop || ch.trigger) fade_out(mx, c);
+    if (ch.trigger && ch.sample >= 0 && ch.sample < mx->sample_count) {
+      const MixSample *ms = &mx->samples[ch.sample];
+      if (ms->end > 0 && ch.start >= 0 && ch.start < ms->end) {
+        v->sample = ms;
+        v->pos = static_cast<uint64_t>(ch.start) << 32;
+        v->left = v->right = 0.0f;
+        v->active = true;
+      }
+    }
+    if (!v->active) continue;
+    double step = ch.freq / mx->rate * kFixedOne;
+    v->step = step > 0 ? static_cast<uint64_t>(step) : 0;
+    float g = ch.gain * mx->channel_gain;
+    set_targets(v, g * (255 - ch.out_pan) / 255.0f, g * ch.out_pan / 255.0f,
+                ramp);
+  }
+}
+
+void mixer_render(Mixer *mx, float *out, int frames) {
+  for (int c = 0; c < mx->channels; c++) {
+    if (mx->fading[c].active) mix_voice(&mx->fading[c], out, frames, true);
+    if (mx->voices[c].active) mix_voice(&mx->voices[c], out, frames, false);
+  }
+}
+
+void mixer_silence(Mixer *mx) {
+  for (int c = 0; c < JGM_MAX_CHANNELS; c++) {
+    mx->voices[c].active = false;
+    mx->fading[c].active = false;
+  }
+}
+
+bool mixer_active(const Mixer *mx) {
+  for (int c = 0; c < mx->channels; c++)
+    if (audible(mx->voices[c]) || mx->fading[c].active) return true;
+  return false;
+}
+
+int mixer_position(const Mixer *mx, int c) {
+  const MixVoice &v = mx->voices[c];
+  if (!v.active) return -1;
+  int i = static_cast<int>(v.pos >> 32);
+  const MixSample *ms = v.sample;
+  if (i >= ms->end) {
+    if (!ms->looped) return -1;
+    i = ms->loop_start + (i - ms->loop_start) % (ms->end - ms->loop_start);
+  }
+  if (ms->pingpong && i >= ms->loop_end) i = ms->loop_end - 1 - (i - ms->loop_end);
+  return i;
+}
