@@ -5,7 +5,7 @@ import os
 import unittest
 
 import harness
-from test_menus import Game, open_main_menu, press, wait_lit
+from test_menus import Game, hud_lives, open_main_menu, press, wait_lit
 
 LIGHT_BLUE = (0, 160, 255)
 GREEN = (0, 255, 0)
@@ -22,7 +22,7 @@ class NameEntryTest(unittest.TestCase):
         with Game(prepare=low_scores) as game:
             open_main_menu(game)
             game.tap("enter")
-            game.wait_screen(lambda s: harness.read_hud(s)["lives"] == 3, 20,
+            game.wait_screen(lambda s: hud_lives(s) == 3, 20,
                              "the level")
             game.key_down("esc")
             game.wait_screen(lambda s: harness.shows_text(

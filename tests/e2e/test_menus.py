@@ -106,12 +106,19 @@ def choose_difficulty(game, item):
     press(game, "enter", 125, "New Game")
 
 
+def hud_lives(screen):
+    """The lives the HUD prints in white with " %i" at (605, 36); the panel's
+    art stands close beside the digits, so only the white ink is read."""
+    text = harness.read_text(screen, 605, 36, 2, ink=(255, 255, 255)).strip()
+    return int(text) if text.isdigit() else None
+
+
 def play_and_escape(game):
     """New Game: gives the lives the HUD shows, then gives up the game."""
     game.tap("enter")
-    shot = game.wait_screen(lambda s: harness.read_hud(s)["lives"] is not None,
-                            20, "the level HUD")
-    lives = harness.read_hud(shot)["lives"]
+    shot = game.wait_screen(lambda s: hud_lives(s) is not None, 20,
+                            "the level HUD")
+    lives = hud_lives(shot)
     game.key_down("esc")
     wait_lit(game, 125, "New Game", "the main menu after the game", timeout=30)
     game.key_up("esc")
