@@ -144,12 +144,12 @@ static int to_byte(float v) {
   return static_cast<int>(std::lround(clampf(v, 0.0f, 1.0f) * 255.0f));
 }
 
-BITMAP *to_bitmap(const Canvas &c, bool masked) {
+BITMAP *to_bitmap(const Canvas &c, bool masked, float threshold) {
   BITMAP *bmp = create_bitmap_ex(24, c.w, c.h);
   for (int y = 0; y < c.h; y++)
     for (int x = 0; x < c.w; x++) {
       int i = y * c.w + x;
-      if (masked && c.a[i] < 0.5f) {
+      if (masked && c.a[i] < threshold) {
         putpixel(bmp, x, y, makecol24(255, 0, 255));
         continue;
       }

@@ -50,10 +50,11 @@ struct Canvas {
   float alpha_at(int x, int y) const { return a[y * w + x]; }
 };
 
-// A 24-bit bitmap of the canvas composited over black; pixels less than half
-// covered become the mask colour (magenta) when masked is true.  Colours that
-// 15- or 16-bit modes would turn into magenta are nudged off it.
-BITMAP *to_bitmap(const Canvas &c, bool masked);
+// A 24-bit bitmap of the canvas composited over black; pixels covered less
+// than the threshold become the mask colour (magenta) when masked is true.
+// Pictures shown over black can keep faint glows with a low threshold.
+// Colours that 15- or 16-bit modes would turn into magenta are nudged off it.
+BITMAP *to_bitmap(const Canvas &c, bool masked, float threshold = 0.5f);
 
 // Shapes.
 Sdf circle(float cx, float cy, float r);

@@ -1,4 +1,5 @@
 // Power-up icons and the 17-image explosion.
+#include <algorithm>
 #include <cmath>
 
 #include "assets/art/art.h"
@@ -37,10 +38,10 @@ Canvas draw_bonus(int kind) {
       symbol(c, polygon(star));
       break;
     }
-    case 2:  // extra life: a small ship
+    case 2:  // extra life: a heart
       orb(c, rgb(120, 240, 120), rgb(10, 100, 30));
-      symbol(c, unite(polygon({2.8f, 4, 6.5f, 6.2f, 12.6f, 7.5f, 6.5f, 8.8f, 2.8f, 11, 4.3f, 7.5f}),
-                      segment(3.5f, 7.5f, 9, 7.5f, 1.0f)));
+      symbol(c, unite(unite(circle(5.4f, 6.0f, 2.5f), circle(9.6f, 6.0f, 2.5f)),
+                      polygon({3.0f, 7.0f, 12.0f, 7.0f, 7.5f, 12.2f})));
       break;
     case 3: {  // invulnerability: a shield
       orb(c, pal::kSky, pal::kNavy);
@@ -80,11 +81,12 @@ Canvas draw_explosion(int frame) {
   const float cx = 32.5f, cy = 47.0f, aspect = 1.42f;
   Canvas c(65, 94);
   float f = static_cast<float>(frame);
-  float radius = 9.0f + 22.5f * (1.0f - std::exp(-f / 3.0f));
+  // The cloud keeps spreading slowly after the blast has done its growing.
+  float radius = 9.0f + 22.5f * (1.0f - std::exp(-f / 3.0f)) + std::max(0.0f, f - 9.0f) * 0.35f;
   float heat = clampf(1.0f - (f - 2.0f) / 11.0f, 0, 1);
   float smoke = clampf((f - 3.0f) / 5.0f, 0, 1);
-  // Late images thin out until only wisps remain.
-  float fade = clampf((f - 11.0f) / 5.0f, 0, 1);
+  // Late images tear into wisps until little remains.
+  float fade = clampf((f - 10.0f) / 6.0f, 0, 1);
   for (int y = 0; y < c.h; y++)
     for (int x = 0; x < c.w; x++) {
       float px = x + 0.5f, py = y + 0.5f;
@@ -98,18 +100,16 @@ Canvas draw_explosion(int frame) {
       // Fire: hottest at the heart while young, broken into tongues later.
       float temp = heat * (inside * 1.5f + (detail - 0.5f) * 0.9f) + (1 - smoke) * 0.25f * inside;
       if (frame <= 1) temp += 0.6f * (1.0f - q);
-      float density = inside * 3.0f + (billow - 0.5f) * 1.4f - fade * 1.6f;
+      float density = inside * 3.0f + (billow - 0.5f) * 1.4f;
+      // Holes open where the smoke is thin, wider each image.
+      float wisps = fbm(px * 0.11f + f * 0.15f, py * 0.1f - f * 0.25f, 31, 3);
+      density -= fade * fade * 3.2f * (1.0f - wisps) + fade * 0.4f;
       float cover = clampf(density * 2.0f, 0, 1);
       if (cover <= 0) continue;
-      Rgb smoke_col = mix(rgb(34, 30, 40), rgb(96, 86, 92), clampf(detail * 1.3f - 0.2f, 0, 1));
-      smoke_col = scale(smoke_col, 1.0f - 0.45f * fade);
-      Rgb col;
-      if (temp > 0.12f) {
-        Rgb flame = fire(temp);
-        col = mix(smoke_col, flame, clampf((temp - 0.12f) * 4.0f, 0, 1));
-      } else {
-        col = smoke_col;
-      }
+      Rgb smoke_col = mix(rgb(30, 28, 40), rgb(92, 84, 96), clampf(detail * 1.3f - 0.2f, 0, 1));
+      smoke_col = scale(smoke_col, 1.0f - 0.5f * fade);
+      Rgb col = smoke_col;
+      if (temp > 0.12f) col = mix(smoke_col, fire(temp), clampf((temp - 0.12f) * 4.0f, 0, 1));
       int i = y * c.w + x;
       c.r[i] = col.r * cover;
       c.g[i] = col.g * cover;
@@ -117,23 +117,25 @@ Canvas draw_explosion(int frame) {
       c.a[i] = cover;
     }
   // A pale shock ring races out in the first images.
-  if (frame >= 1 && frame <= 5) {
-    float rr = 12.0f + frame * 4.4f;
-    Sdf ring = subtract(ellipse(cx, cy, rr, rr * aspect), ellipse(cx, cy, rr - 1.6f, (rr - 1.6f) * aspect));
-    c.fill(ring, mix(pal::kCyan, pal::kWhite, 0.5f), 1.0f - (frame - 1) * 0.12f);
+  if (frame >= 1 && frame <= 4) {
+    float rr = 12.0f + frame * 4.6f;
+    Sdf ring = subtract(ellipse(cx, cy, rr, rr * aspect),
+                        ellipse(cx, cy, rr - 1.7f, (rr - 1.7f) * aspect));
+    c.fill(ring, mix(pal::kCyan, pal::kWhite, 0.6f - frame * 0.1f));
   }
-  // Debris sparks flung outwards, cooling as they fly.
-  if (frame <= 10) {
+  // Debris sparks flung out ahead of the cloud, cooling as they fly.
+  if (frame <= 9) {
     Rng rng(1234);
-    for (int i = 0; i < 22; i++) {
+    for (int i = 0; i < 18; i++) {
       float a = rng.uniform(0, 6.2831853f);
-      float speed = rng.uniform(1.6f, 3.0f);
-      float dist = 10.0f + speed * (f + 1.0f);
-      float sx = cx + std::cos(a) * dist, sy = cy + std::sin(a) * dist * aspect;
-      float tail = speed * 1.6f;
-      float ex = sx - std::cos(a) * tail, ey = sy - std::sin(a) * tail * aspect;
-      if (sx < 1 || sy < 1 || sx > 64 || sy > 93) continue;
-      c.fill(segment(ex, ey, sx, sy, 0.75f), fire(1.0f - f / 12.0f));
+      float speed = rng.uniform(0.8f, 1.25f);
+      float dx = std::cos(a), dy = std::sin(a) * aspect;
+      float dist = (12.0f + 3.4f * f) * speed;
+      float sx = cx + dx * dist, sy = cy + dy * dist;
+      if (sx < 2 || sy < 2 || sx > 63 || sy > 92) continue;
+      Rgb hot = fire(1.0f - f / 11.0f);
+      c.fill(segment(sx - dx * 3.0f, sy - dy * 3.0f, sx, sy, 0.55f), scale(hot, 0.7f));
+      c.fill(circle(sx, sy, 0.95f), hot);
     }
   }
   return c;

@@ -117,9 +117,11 @@ static Canvas crab() {
   Canvas c(25, 20);
   Sdf legs = mirror_y(unite(segment(19, 5.5f, 24, 1, 1.1f), segment(16, 4.5f, 19.5f, 0.8f, 1.0f)), 10);
   c.fill_lit(legs, pal::kGun, 1.0f, 0.6f);
-  Sdf claws = mirror_y(unite(segment(3.2f, 3.2f, 12, 6.3f, 2.0f),
-                             polygon({0.4f, 6.2f, 2.5f, 1.5f, 5.5f, 3.5f, 4, 7.8f})), 10);
-  c.fill_lit(claws, vgradient(1, pal::kSteel, 19, pal::kGunDark), 1.8f, 0.8f);
+  // Open pincers: an arm, a knuckle and two jaws on each side.
+  Sdf claw = unite(unite(segment(6, 4.5f, 12.5f, 7.5f, 1.8f), circle(6, 4.5f, 2.3f)),
+                   unite(segment(5.5f, 4, 0.8f, 1.6f, 1.15f), segment(5.5f, 5, 1.2f, 6.8f, 1.0f)));
+  c.fill_lit(mirror_y(claw, 10), vgradient(1, pal::kSteelLight, 19, pal::kGunDark), 1.6f, 0.9f);
+  c.fill(mirror_y(circle(6, 4.5f, 0.9f), 10), pal::kOrange);
   c.fill_lit(ellipse(15.5f, 10, 8.2f, 6.6f), vgradient(3, rgb(190, 70, 75), 17, pal::kDeepRed),
              4.5f, 0.8f);
   c.fill(segment(15, 4.8f, 15, 15.2f, 0.45f), pal::kDeepRed);

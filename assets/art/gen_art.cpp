@@ -41,7 +41,8 @@ int main(int argc, char **argv) {
 
   save_sprite("menu/ship_icon.bmp", art::draw_ship_icon());
   save("menu/backdrop.bmp", art::to_bitmap(art::draw_backdrop(), false));
-  save_sprite("menu/title.bmp", art::draw_title());
+  // The title is always shown over black, so its halos may stay.
+  save("menu/title.bmp", art::to_bitmap(art::draw_title(), true, 0.04f));
 
   PALETTE pal;
   save("font/score_font.bmp", art::font_grid(art::score_font_style(), pal), pal);

@@ -155,10 +155,24 @@ Canvas draw_panel() {
   Sdf right = polygon({540, 0, 640, 0, 640, 48, 558, 48, 540, 30});
   Sdf centre = polygon({248, 0, 392, 0, 392, 28, 370, 50, 270, 50, 248, 28});
   Sdf panel = unite(unite(bar, left), unite(right, centre));
-  c.fill_lit(panel, vgradient(0, pal::kSteel, 50, pal::kSteelDark), 3.0f, 0.5f);
+  // Brushed steel: fine horizontal grain over a top-lit gradient.
+  c.fill_lit(panel, [](float x, float y) {
+    Rgb base = mix(pal::kSteel, pal::kSteelDark, clampf(y / 46.0f, 0, 1));
+    float grain = value_noise(x * 0.06f, y * 1.3f, 5) * 0.6f + value_noise(x * 0.3f, y * 1.7f, 6) * 0.4f;
+    return scale(base, 0.9f + 0.16f * grain);
+  }, 3.0f, 0.5f);
+  // Seams between the plates, a dark lip under the bar.
+  for (float x : {96.0f, 226.0f, 414.0f, 480.0f})
+    c.fill(intersect(box(x, 8, x + 1, 28), panel), scale(pal::kSteelDark, 0.7f));
+  c.fill(intersect(box(0, 26, 640, 28), panel), scale(pal::kSteelDark, 0.8f));
   // A teal light strip along the top, broken by the modules.
   c.fill(box(4, 3, 636, 6, 1.5f), pal::kTealDark);
-  c.fill(box(6, 3.8f, 634, 5.2f, 0.7f), hgradient(0, pal::kTeal, 640, pal::kCyan));
+  c.fill(box(6, 3.8f, 634, 5.2f, 0.7f), [](float x, float) {
+    // Lit segments, brighter at the ends.
+    float seg = std::fmod(x, 16.0f) < 13.0f ? 1.0f : 0.45f;
+    float ends = 0.75f + 0.25f * std::fabs(x - 320.0f) / 320.0f;
+    return scale(mix(pal::kTeal, pal::kCyan, ends - 0.5f), seg * ends);
+  });
   // Hazard stripes on the bar between the modules.
   for (float x0 : {204.0f, 396.0f}) {
     float x1 = x0 == 204.0f ? 244.0f : 536.0f;
@@ -184,8 +198,8 @@ Canvas draw_panel() {
   // Labels.
   label(c, "SCORE", 70, 13, 1.5f, 0.85f, pal::kCyan);
   label(c, "SHIPS", 600, 13, 1.5f, 0.85f, pal::kCyan);
-  Canvas ship = resample(draw_ship(), 25, 25);
-  c.draw(ship, 572, 27);
+  Canvas ship = resample(draw_ship(), 17, 17);
+  c.draw(ship, 581, 31);
   float w = (text_units("ION TIDE", 1.0f) + 6 * 0.18f) * 2.4f;
   chrome_text(c, "ION TIDE", 320 - w / 2, 10, 2.4f, 1.4f, 1.0f, 0.18f, 1.2f);
   // Rivets.

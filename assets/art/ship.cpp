@@ -37,11 +37,13 @@ static std::function<float(float, float)> glow_around(Sdf shape, float reach,
 Canvas draw_ship() {
   Canvas c(50, 50);
   // Exhaust flame behind everything.
-  Sdf flame = polygon({0.5f, 25, 6, 21.5f, 10, 22, 10, 28, 6, 28.5f});
-  c.fill(flame, [](float x, float) {
-    return mix(pal::kRed, pal::kYellow, clampf(x / 9.0f, 0, 1));
-  });
-  c.fill(ellipse(7, 25, 3.5f, 1.6f), pal::kWhite, 0.9f);
+  for (float y : {21.8f, 28.2f}) {
+    Sdf flame = polygon({0.3f, y, 5, y - 2.2f, 9, y - 2.0f, 9, y + 2.0f, 5, y + 2.2f});
+    c.fill(flame, [](float x, float) {
+      return mix(pal::kRed, pal::kYellow, clampf((x - 0.5f) / 6.0f, 0, 1));
+    });
+    c.fill(ellipse(6.5f, y, 2.6f, 1.0f), pal::kWhite, 0.95f);
+  }
 
   // Swept wings, mirrored about the centre line.
   Sdf wing = mirror_y(polygon({11, 22, 33, 21, 23, 9, 15, 2.5f, 9, 2.5f, 9.5f, 10}), 25);
@@ -51,6 +53,7 @@ Canvas draw_ship() {
   c.fill(stripe, pal::kOrange);
   Sdf trail = mirror_y(segment(10.5f, 9.5f, 12.5f, 20.5f, 0.7f), 25);
   c.fill(trail, pal::kTeal, 0.9f);
+  c.fill(mirror_y(segment(14, 16.5f, 21, 10.5f, 0.4f), 25), pal::kSpace, 0.8f);
 
   // Wing-tip cannons.
   Sdf pods = mirror_y(segment(8.5f, 4.5f, 21.5f, 4.5f, 1.9f), 25);
@@ -59,15 +62,15 @@ Canvas draw_ship() {
   c.fill(muzzles, pal::kAmber);
 
   // Engine block and nozzles.
-  c.fill_lit(box(3, 18.5f, 13, 31.5f, 2.5f), vgradient(18, pal::kSteel, 32, pal::kSteelDark),
+  c.fill_lit(box(7, 18.5f, 15, 31.5f, 2.5f), vgradient(18, pal::kSteel, 32, pal::kSteelDark),
              2.0f, 0.5f);
-  Sdf nozzles = unite(circle(4.5f, 21.8f, 2.1f), circle(4.5f, 28.2f, 2.1f));
-  c.fill(nozzles, pal::kGunDark);
-  c.fill(unite(circle(4.2f, 21.8f, 1.1f), circle(4.2f, 28.2f, 1.1f)), pal::kOrange);
+  Sdf nozzles = unite(box(5.5f, 19.6f, 9, 24, 0.8f), box(5.5f, 26, 9, 30.4f, 0.8f));
+  c.fill_lit(nozzles, pal::kGun, 1.0f, 0.6f);
+  c.fill(unite(box(5.5f, 20.8f, 6.6f, 22.8f), box(5.5f, 27.2f, 6.6f, 29.2f)), pal::kAmber);
 
   // Fuselage, pale steel, nose to the right.
-  Sdf body = polygon({7, 19, 26, 17.5f, 38, 19.5f, 46, 23, 49.8f, 25, 46, 27,
-                      38, 30.5f, 26, 32.5f, 7, 31});
+  Sdf body = polygon({11, 19, 26, 17.5f, 38, 19.5f, 46, 23, 49.8f, 25, 46, 27,
+                      38, 30.5f, 26, 32.5f, 11, 31});
   c.fill_lit(body, vgradient(17, pal::kSteelLight, 33, pal::kSteel), 4.0f, 0.7f);
   // Panel seams and the orange nose chevron.
   c.fill(segment(25.5f, 18.8f, 25.5f, 31.2f, 0.45f), pal::kSteelDark, 0.8f);
@@ -88,11 +91,10 @@ Canvas draw_ship_shot(int power) {
   Canvas c(30, 10);
   if (power == 1) {
     // A slim teal bolt with a fading wake.
-    c.fill(polygon({1, 5, 12, 3.8f, 12, 6.2f}), hgradient(1, pal::kTealDark, 12, pal::kTeal), 0.9f);
-    c.glow(glow_around(segment(12, 5, 27, 5, 0.8f), 2.6f, 0.6f), pal::kTealDark);
-    c.fill(segment(11, 5, 27, 5, 1.4f), pal::kTeal);
-    c.fill(segment(15, 5, 27.5f, 5, 0.7f), pal::kCyan);
-    c.fill(segment(21, 5, 27.5f, 5, 0.45f), pal::kWhite);
+    c.fill(polygon({6, 5, 16, 4.1f, 16, 5.9f}), hgradient(6, pal::kTealDark, 16, pal::kTeal), 0.9f);
+    c.fill(segment(15, 5, 27, 5, 1.2f), pal::kTeal);
+    c.fill(segment(18, 5, 27.5f, 5, 0.6f), pal::kCyan);
+    c.fill(segment(24, 5, 27.8f, 5, 0.4f), pal::kWhite);
   } else if (power == 2) {
     // Thicker and longer, white-hot head.
     c.fill(polygon({0.5f, 5, 9, 3.2f, 9, 6.8f}), hgradient(0, pal::kTealDark, 9, pal::kTeal), 0.9f);
@@ -109,7 +111,6 @@ Canvas draw_ship_shot(int power) {
       c.fill(segment(22, y, 28.2f, y, 0.8f), pal::kAmber);
       c.fill(segment(25, y, 28.2f, y, 0.35f), pal::kWhite);
     }
-    c.fill(segment(14, 5, 22, 5, 0.6f), pal::kCyan, 0.8f);
   } else {
     // A plasma lance: fire-orange body, white core, arrow head.
     Sdf lance = polygon({0.5f, 3.5f, 20, 0.6f, 29.8f, 5, 20, 9.4f, 0.5f, 6.5f});

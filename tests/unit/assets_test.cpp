@@ -246,10 +246,12 @@ TEST(AssetsSprites, ExplosionGrowsBurnsAndFades) {
   int peak = 0;
   for (int i = 0; i < 17; i++)
     if (solid[i] > solid[peak]) peak = i;
-  // It grows to at least half the image, from a small flash...
-  EXPECT_GT(solid[peak], 65 * 94 / 2);
+  // It blasts out from a small flash over the first images, and its cloud
+  // covers at least half the image at its largest...
   EXPECT_LT(solid[0], solid[peak] / 3);
-  for (int i = 1; i <= peak; i++) EXPECT_GE(solid[i], solid[i - 1]) << "image " << i;
+  for (int i = 1; i <= 4; i++) EXPECT_GT(solid[i], solid[i - 1]) << "image " << i;
+  EXPECT_GE(peak, 4);
+  EXPECT_GT(solid[peak], 65 * 94 / 2);
   // ...and ends as thin, dark smoke.
   EXPECT_LT(solid[16], solid[peak] / 2);
   EXPECT_LT(bright[16], bright[2] / 3);
