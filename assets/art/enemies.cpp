@@ -117,11 +117,12 @@ static Canvas crab() {
   Canvas c(25, 20);
   Sdf legs = mirror_y(unite(segment(19, 5.5f, 24, 1, 1.1f), segment(16, 4.5f, 19.5f, 0.8f, 1.0f)), 10);
   c.fill_lit(legs, pal::kGun, 1.0f, 0.6f);
-  // Open pincers: an arm, a knuckle and two jaws on each side.
-  Sdf claw = unite(unite(segment(6, 4.5f, 12.5f, 7.5f, 1.8f), circle(6, 4.5f, 2.3f)),
-                   unite(segment(5.5f, 4, 0.8f, 1.6f, 1.15f), segment(5.5f, 5, 1.2f, 6.8f, 1.0f)));
-  c.fill_lit(mirror_y(claw, 10), vgradient(1, pal::kSteelLight, 19, pal::kGunDark), 1.6f, 0.9f);
-  c.fill(mirror_y(circle(6, 4.5f, 0.9f), 10), pal::kOrange);
+  // Pincers: an arm and a crescent claw opening forward on each side.
+  Sdf claw = unite(segment(6.5f, 5.5f, 12.5f, 8, 1.6f),
+                   subtract(circle(5.2f, 4.6f, 4.3f), circle(1.9f, 5.6f, 2.9f)));
+  c.fill_lit(mirror_y(claw, 10), vgradient(0.3f, rgb(230, 100, 95), 19.7f, pal::kDeepRed), 1.8f,
+             0.9f);
+  c.fill(mirror_y(segment(2.2f, 1.0f, 3.4f, 1.4f, 0.6f), 10), pal::kSteelLight);
   c.fill_lit(ellipse(15.5f, 10, 8.2f, 6.6f), vgradient(3, rgb(190, 70, 75), 17, pal::kDeepRed),
              4.5f, 0.8f);
   c.fill(segment(15, 4.8f, 15, 15.2f, 0.45f), pal::kDeepRed);

@@ -162,7 +162,7 @@ Canvas draw_panel() {
     return scale(base, 0.9f + 0.16f * grain);
   }, 3.0f, 0.5f);
   // Seams between the plates, a dark lip under the bar.
-  for (float x : {96.0f, 226.0f, 414.0f, 480.0f})
+  for (float x : {201.0f, 245.5f, 393.5f, 537.5f})
     c.fill(intersect(box(x, 8, x + 1, 28), panel), scale(pal::kSteelDark, 0.7f));
   c.fill(intersect(box(0, 26, 640, 28), panel), scale(pal::kSteelDark, 0.8f));
   // A teal light strip along the top, broken by the modules.
