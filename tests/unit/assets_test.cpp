@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/datafile_check.h"
 #include "tests/unit/support.h"
 
 namespace {
@@ -88,6 +89,8 @@ class AssetsAtDepth : public testing::TestWithParam<int> {};
 TEST_P(AssetsAtDepth, EveryDatafileHoldsItsObjectsAtTheirSizes) {
   for (const DatafileSpec &spec : layout()) {
     SCOPED_TRACE(spec.name);
+    std::string why;
+    EXPECT_TRUE(check_datafile_file(data_path(spec.name).c_str(), &why)) << why;
     DepthDatafile dat(spec.name, GetParam());
     ASSERT_NE(dat.get(), nullptr);
     EXPECT_EQ(object_count(dat.get()), expected_count(spec));
