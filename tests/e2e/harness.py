@@ -270,8 +270,32 @@ class Game:
     def type_text(self, text):
         self._x("xdotool", "type", "--delay", "80", text, timeout=30)
 
+    def game_area(self):
+        """Where the game draws on the display: (x, y, width, height).
+
+        Allegro may open a full-display window with the game's picture
+        centred in a child window, so the child is looked up by its size.
+        """
+        r = self._x("xwininfo", "-root", "-tree", check=False)
+        area = None
+        for line in r.stdout.decode(errors="replace").splitlines():
+            parts = line.split()
+            # The picture is drawn in an unnamed child window.
+            if len(parts) < 2 or "(has no name)" not in line:
+                continue
+            geometry, absolute = parts[-2], parts[-1]
+            if "x" not in geometry or not absolute.startswith("+"):
+                continue
+            size = geometry.split("+")[0]
+            if size in ("320x200", "640x400"):
+                w, h = (int(v) for v in size.split("x"))
+                ax, ay = (int(v) for v in absolute[1:].split("+"))
+                area = (ax, ay, w, h)
+                break
+        return area
+
     def screen(self):
-        """Captures the whole display as RGB."""
+        """Captures what the game shows, in the game's own coordinates."""
         r = self._x("import", "-window", "root", "-depth", "8", "ppm:-",
                     timeout=30)
         data = r.stdout
@@ -286,7 +310,14 @@ class Game:
             fields.append(data[start:pos])
         pos += 1
         width, height = int(fields[1]), int(fields[2])
-        return Screen(width, height, data[pos:pos + width * height * 3])
+        pixels = data[pos:pos + width * height * 3]
+        area = self.game_area()
+        if area is None:
+            return Screen(width, height, pixels)
+        ax, ay, w, h = area
+        rows = [pixels[((ay + y) * width + ax) * 3:((ay + y) * width + ax + w) * 3]
+                for y in range(h)]
+        return Screen(w, h, b"".join(rows))
 
     def wait_screen(self, predicate, timeout, what):
         """Captures the screen until predicate(screen) holds."""
@@ -412,7 +443,11 @@ def read_centred(screen, centre_x, y, cells, ink=None):
 def read_hud(screen):
     """The level HUD: lives, score and fps as integers (None when unreadable)."""
     def number(text):
-        text = text.strip()
+        # The panel's art may follow the number: keep the leading text cells.
+        n = 0
+        while n < len(text) and (text[n].isdigit() or text[n] in " -"):
+            n += 1
+        text = text[:n].strip()
         return int(text) if text.lstrip("-").isdigit() else None
     lives = number(read_text(screen, 605, 36, 4))
     score = number(read_text(screen, 50, 36, 9))
