@@ -54,10 +54,35 @@ struct SongError {
   throw SongError{line, column, message};
 }
 
-// One piece of notation text and where its first character sits.
+// One piece of notation text and where its characters sit: the first at
+// line:column, and each joined-on later line from its offset.
 struct Fragment {
   std::string text;
   int line = 0, column = 1;
+  struct Join {
+    size_t offset;
+    int line, column;
+  };
+  std::vector<Join> joins;
+
+  int line_at(size_t i) const {
+    int l = line;
+    for (const Join &j : joins)
+      if (j.offset <= i) l = j.line;
+    return l;
+  }
+  int column_at(size_t i) const {
+    size_t start = 0;
+    int c = column;
+    for (const Join &j : joins)
+      if (j.offset <= i) start = j.offset, c = j.column;
+    return c + static_cast<int>(i - start);
+  }
+  void append(const Fragment &next) {
+    text += ' ';
+    joins.push_back({text.size(), next.line, next.column});
+    text += next.text;
+  }
 };
 
 struct Word {
@@ -565,10 +590,10 @@ class LineRunner {
   long steps_ = 0;  // tokens run, against loops that run on without rows
   std::vector<std::string> macro_stack_;
 
-  int col(const Fragment &f, size_t i) const { return f.column + static_cast<int>(i); }
+  int col(const Fragment &f, size_t i) const { return f.column_at(i); }
 
   [[noreturn]] void error(const Fragment &f, size_t i, const std::string &m) const {
-    fail(f.line, col(f, i), m);
+    fail(f.line_at(i), f.column_at(i), m);
   }
 
   void skip_space(const Fragment &f, size_t &i, size_t end) const {
@@ -629,20 +654,21 @@ class LineRunner {
     for (Word &x : w) x.column += col(f, i) - 1;
     i = close + 1;
     if (w.empty()) error(f, open, "empty effect");
+    const int line = f.line_at(open);
     Effect e;
     e.set = true;
-    e.line = f.line;
+    e.line = line;
     e.column = col(f, open);
     const std::string &name = w[0].text;
     auto arg = [&](size_t k, long lo, long hi) {
-      if (w.size() <= k) fail(f.line, w.back().column, "effect '" + name + "' needs more values");
-      return static_cast<int>(parse_int(w[k], f.line, lo, hi));
+      if (w.size() <= k) fail(line, w.back().column, "effect '" + name + "' needs more values");
+      return static_cast<int>(parse_int(w[k], line, lo, hi));
     };
     bool xm = song_.xm;
     if (name == "arp") {
       e.command = FX_ARPEGGIO;
       e.parameter = arg(1, 0, 15) << 4 | arg(2, 0, 15);
-      if (!e.parameter) fail(f.line, w[1].column, "arp 0,0 is no effect");
+      if (!e.parameter) fail(line, w[1].column, "arp 0,0 is no effect");
       e.hold = true;
     } else if (name == "vib") {
       e.command = FX_VIBRATO;
@@ -663,7 +689,7 @@ class LineRunner {
       e.hold = true;
     } else if (name == "slide") {
       int v = arg(1, -15, 15);
-      if (!v) fail(f.line, w[1].column, "slide 0 is no effect");
+      if (!v) fail(line, w[1].column, "slide 0 is no effect");
       e.command = xm ? FX_XM_VOLUME_SLIDE : FX_VOLUME_SLIDE;
       e.parameter = v > 0 ? v << 4 : -v;
       e.hold = true;
@@ -687,14 +713,14 @@ class LineRunner {
       e.command = FX_GLOBAL_VOLUME;
       e.parameter = arg(1, 0, 64);
     } else if (name == "off") {
-      if (!xm) fail(f.line, w[0].column, "effect 'off' needs style xm");
+      if (!xm) fail(line, w[0].column, "effect 'off' needs style xm");
       e.command = FX_XM_KEY_OFF;
       e.parameter = arg(1, 0, 31);
     } else {
-      fail(f.line, w[0].column, "unknown effect '" + name + "'");
+      fail(line, w[0].column, "unknown effect '" + name + "'");
     }
     if (w.size() > (name == "arp" || name == "vib" || name == "trem" ? 3u : 2u))
-      fail(f.line, w.back().column, "effect '" + name + "' has too many values");
+      fail(line, w.back().column, "effect '" + name + "' has too many values");
     return e;
   }
 
@@ -726,7 +752,7 @@ class LineRunner {
     e.volume = volume_;
     e.gate = gate_;
     e.effect = fx;
-    e.line = f.line;
+    e.line = f.line_at(at);
     e.column = col(f, at);
     out_->notes.push_back(e);
     out_->rows += rows;
@@ -786,7 +812,7 @@ class LineRunner {
           e.row = out_->rows;
           e.rows = rows;
           e.rest = true;
-          e.line = f.line;
+          e.line = f.line_at(at);
           e.column = col(f, at);
           out_->notes.push_back(e);
         }
@@ -947,7 +973,10 @@ std::vector<std::vector<Cell>> play_section(Song &song, const SectionDef &sectio
   for (const auto &entry : section.lines) {
     LineRunner runner(song, &runs[entry.first]);
     runner.run(song.channels[entry.first].prelude);
-    for (const Fragment &f : entry.second) runner.run(f);
+    // A channel's lines in a section read as one text, so a loop may span them.
+    Fragment joined = entry.second.front();
+    for (size_t k = 1; k < entry.second.size(); k++) joined.append(entry.second[k]);
+    runner.run(joined);
     rows = std::max(rows, runs[entry.first].rows);
   }
   if (rows == 0) fail(section.line, 1, "section '" + section.name + "' has no notes");

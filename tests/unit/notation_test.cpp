@@ -107,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         RowsCase{"gate_keys_off_early", "q4 c2 q8 c8", 10, {{0, 49, 1}, {4, -2, 0}, {8, 49, 1}}},
         RowsCase{"instrument_change", "c @q c @p c", 12, {{0, 49, 1}, {4, 49, 2}, {8, 49, 1}}},
         RowsCase{"kit_hit_at_root", "l8 K c K", 6, {{0, 65, 3}, {2, 49, 1}, {4, 65, 3}}},
+        RowsCase{"loop_across_lines", "c [d\n  lead: e]2", 20,
+                 {{0, 49, 1}, {4, 51, 1}, {8, 53, 1}, {12, 51, 1}, {16, 53, 1}}},
         RowsCase{"definition", "$two e $two", 20,
                  {{0, 49, 1}, {4, 51, 1}, {8, 53, 1}, {12, 49, 1}, {16, 51, 1}}}),
     [](const testing::TestParamInfo<RowsCase> &i) { return std::string(i.param.name); });
@@ -204,6 +206,7 @@ std::vector<ErrorCase> error_cases() {
       {"unknown_kit_hit", with_notes("c S"), "18:11: no kit hit 'S'"},
       {"note_too_high", with_notes("o8 c"), "18:12: note out of range"},
       {"unknown_character", with_notes("c * d"), "18:11: unexpected '*'"},
+      {"second_line", with_notes("c d\n  lead: e f3"), "19:12: length 3 is not a whole number of rows (grid 16)"},
       {"no_instrument", "channel a 128\ninstrument p\n wave sine\nend\nsection s\n a: c\nend\norder s\n",
        "6:5: no instrument chosen (use @name)"},
       {"rows_differ",
