@@ -86,7 +86,7 @@ Canvas draw_explosion(int frame) {
   float heat = clampf(1.0f - (f - 2.0f) / 11.0f, 0, 1);
   float smoke = clampf((f - 3.0f) / 5.0f, 0, 1);
   // Late images tear into wisps until little remains.
-  float fade = clampf((f - 10.0f) / 6.0f, 0, 1);
+  float fade = clampf((f - 9.0f) / 6.0f, 0, 1);
   for (int y = 0; y < c.h; y++)
     for (int x = 0; x < c.w; x++) {
       float px = x + 0.5f, py = y + 0.5f;
@@ -106,8 +106,8 @@ Canvas draw_explosion(int frame) {
       density -= fade * fade * 3.2f * (1.0f - wisps) + fade * 0.4f;
       float cover = clampf(density * 2.0f, 0, 1);
       if (cover <= 0) continue;
-      Rgb smoke_col = mix(rgb(30, 28, 40), rgb(92, 84, 96), clampf(detail * 1.3f - 0.2f, 0, 1));
-      smoke_col = scale(smoke_col, 1.0f - 0.5f * fade);
+      Rgb smoke_col = mix(rgb(26, 24, 36), rgb(80, 72, 84), clampf(detail * 1.3f - 0.2f, 0, 1));
+      smoke_col = scale(smoke_col, 1.0f - 0.6f * fade);
       Rgb col = smoke_col;
       if (temp > 0.12f) col = mix(smoke_col, fire(temp), clampf((temp - 0.12f) * 4.0f, 0, 1));
       int i = y * c.w + x;

@@ -91,9 +91,9 @@ Canvas draw_ship_shot(int power) {
   Canvas c(30, 10);
   if (power == 1) {
     // A slim teal bolt with a fading wake.
-    c.fill(polygon({6, 5, 16, 4.1f, 16, 5.9f}), hgradient(6, pal::kTealDark, 16, pal::kTeal), 0.9f);
-    c.fill(segment(15, 5, 27, 5, 1.2f), pal::kTeal);
-    c.fill(segment(18, 5, 27.5f, 5, 0.6f), pal::kCyan);
+    c.fill(polygon({6, 5, 16, 3.9f, 16, 6.1f}), hgradient(6, pal::kTealDark, 16, pal::kTeal), 0.9f);
+    c.fill(segment(15, 5, 27, 5, 1.5f), pal::kTeal);
+    c.fill(segment(18, 5, 27.5f, 5, 0.8f), pal::kCyan);
     c.fill(segment(24, 5, 27.8f, 5, 0.4f), pal::kWhite);
   } else if (power == 2) {
     // Thicker and longer, white-hot head.
