@@ -273,6 +273,9 @@ void seq_tick(Sequencer *s) {
     }
     return;
   }
+  s->played_order = s->order;
+  s->played_row = s->row;
+  s->played_tick = s->tick;
   if (s->tick == 0 && !s->repeat_pass) {
     start_row(s);
   } else {

@@ -71,6 +71,7 @@ struct Sequencer {
   bool ended;
   int speed, tempo, global_volume;
   int order, row, tick;  // the row and tick that the next seq_tick plays
+  int played_order, played_row, played_tick;  // those the last one played
   int pattern;
   // What the row asked for, applied when it ends.
   bool jump, brk, loop_jump;
