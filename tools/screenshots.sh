@@ -46,18 +46,22 @@ with harness.Game() as game:
                      s.count(0, 0, 640, 28, lambda c: c != (0, 0, 0)) > 8000,
                      30, "the first level")
     best, best_lit = None, -1
-    moves = ["up", "up", "down", "down", "down", "up"]
-    game.key_down("space")
-    for i in range(24):
+    moves = ["up", "down"]
+    # Fire in bursts, so some enemies live long enough to be seen.
+    for i in range(30):
+        firing = i % 3 == 0
+        if firing:
+            game.key_down("space")
         game.key_down(moves[i % len(moves)])
         time.sleep(0.35)
         game.key_up(moves[i % len(moves)])
+        if firing:
+            game.key_up("space")
         if i >= 6:
             shot = game.screen()
             n = lit(shot, 60)
             if n > best_lit:
                 best, best_lit = shot, n
-    game.key_up("space")
     best.save_png(os.path.join(out, "level.png"))
 print("wrote", os.path.join(out, "title.png"), "and", os.path.join(out, "level.png"))
 EOF
