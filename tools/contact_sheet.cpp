@@ -26,7 +26,8 @@ static void make_crc_table() {
 
 static uint32_t crc32(const std::vector<uint8_t> &data, size_t from) {
   uint32_t c = 0xffffffffu;
-  for (size_t i = from; i < data.size(); i++) c = crc_table[(c ^ data[i]) & 0xff] ^ (c >> 8);
+  for (size_t i = from; i < data.size(); i++)
+    c = crc_table[(c ^ data[i]) & 0xff] ^ (c >> 8);
   return c ^ 0xffffffffu;
 }
 
@@ -97,9 +98,9 @@ struct Cell {
 };
 
 static const char *const kFontSample[] = {
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz",
-    "0123456789 :_-. !\"#$%&'()*+,/", ";<=>?@[\\]^`{|}~", "Goto Level 01 L O S E R You Win",
-    "No_name - 12345 "};
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZ",      "abcdefghijklmnopqrstuvwxyz",
+    "0123456789 :_-. !\"#$%&'()*+,/",  ";<=>?@[\\]^`{|}~",
+    "Goto Level 01 L O S E R You Win", "No_name - 12345 "};
 
 static Cell make_cell(const std::string &file, int index, DATAFILE *obj) {
   Cell c;
@@ -109,14 +110,17 @@ static Cell make_cell(const std::string &file, int index, DATAFILE *obj) {
   c.scale = 1;
   if (obj->type == DAT_BITMAP) {
     c.bmp = static_cast<BITMAP *>(obj->dat);
-    c.scale = (c.bmp->w <= 70 && c.bmp->h <= 100) ? 3 : 1;
+    c.scale = (c.bmp->w <= 50 && c.bmp->h <= 50)     ? 3
+              : (c.bmp->w <= 100 && c.bmp->h <= 100) ? 2
+                                                     : 1;
     c.w = c.bmp->w * c.scale;
     c.h = c.bmp->h * c.scale;
     c.label += " " + std::to_string(c.bmp->w) + "x" + std::to_string(c.bmp->h);
   } else if (obj->type == DAT_FONT) {
     c.fnt = static_cast<FONT *>(obj->dat);
     c.w = 0;
-    for (const char *line : kFontSample) c.w = std::max(c.w, text_length(c.fnt, line));
+    for (const char *line : kFontSample)
+      c.w = std::max(c.w, text_length(c.fnt, line));
     c.w = std::min(c.w, kSheetWidth / 2 - 3 * kMargin);
     c.h = text_height(c.fnt) * 6;
     c.label += " font h" + std::to_string(text_height(c.fnt));
@@ -140,12 +144,14 @@ static void draw_content(BITMAP *sheet, const Cell &c, int x, int y, int bg) {
     blit(tmp, sheet, 0, 0, x, y, c.w, c.h);
     destroy_bitmap(tmp);
   } else if (c.fnt) {
-    static const int colours[][3] = {{0, 160, 255}, {68, 130, 255}, {255, 0, 0},
-                                     {0, 255, 0},   {255, 255, 0},  {0, 118, 255}};
+    static const int colours[][3] = {{0, 160, 255}, {68, 130, 255},
+                                     {255, 0, 0},   {0, 255, 0},
+                                     {255, 255, 0}, {0, 118, 255}};
     set_clip_rect(sheet, x, y, x + c.w - 1, y + c.h - 1);
     for (int i = 0; i < 6; i++) {
       int col = makecol(colours[i][0], colours[i][1], colours[i][2]);
-      textout_ex(sheet, c.fnt, kFontSample[i], x, y + i * text_height(c.fnt), col, -1);
+      textout_ex(sheet, c.fnt, kFontSample[i], x, y + i * text_height(c.fnt),
+                 col, -1);
     }
     set_clip_rect(sheet, 0, 0, sheet->w - 1, sheet->h - 1);
   }
@@ -159,9 +165,9 @@ int main(int argc, char **argv) {
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
   make_crc_table();
   set_color_depth(16);
-  static const char *const kFiles[] = {"bitmap/menu.dat",  "bitmap/font.dat",
-                                       "bitmap/level.dat", "bitmap/enemi.dat",
-                                       "bitmap/bonus.dat", "bitmap/explode.dat"};
+  static const char *const kFiles[] = {
+      "bitmap/menu.dat",  "bitmap/font.dat",  "bitmap/level.dat",
+      "bitmap/enemi.dat", "bitmap/bonus.dat", "bitmap/explode.dat"};
   std::vector<DATAFILE *> loaded;
   std::vector<Cell> cells;
   for (const char *file : kFiles) {
@@ -172,7 +178,8 @@ int main(int argc, char **argv) {
       return 1;
     }
     loaded.push_back(dat);
-    for (int i = 0; dat[i].type != DAT_END; i++) cells.push_back(make_cell(file, i, &dat[i]));
+    for (int i = 0; dat[i].type != DAT_END; i++)
+      cells.push_back(make_cell(file, i, &dat[i]));
   }
 
   // Flow layout: each cell is its label over the object on black, then on
@@ -185,7 +192,8 @@ int main(int argc, char **argv) {
   int x = kMargin, y = kMargin, row_h = 0;
   for (const Cell &c : cells) {
     bool stacked = 2 * c.w + 3 * kMargin > kSheetWidth / 2;
-    int cw = std::max(stacked ? c.w : 2 * c.w + kMargin, text_length(font, c.label.c_str()));
+    int cw = std::max(stacked ? c.w : 2 * c.w + kMargin,
+                      text_length(font, c.label.c_str()));
     int ch = 12 + (stacked ? 2 * c.h + kMargin : c.h);
     if (x + cw + kMargin > kSheetWidth) {
       x = kMargin;
@@ -204,7 +212,8 @@ int main(int argc, char **argv) {
   for (size_t i = 0; i < cells.size(); i++) {
     const Cell &c = cells[i];
     const Placed &p = where[i];
-    textout_ex(sheet, font, c.label.c_str(), p.x, p.y, makecol(255, 255, 255), -1);
+    textout_ex(sheet, font, c.label.c_str(), p.x, p.y, makecol(255, 255, 255),
+               -1);
     draw_content(sheet, c, p.x, p.y + 12, black);
     if (p.stacked)
       draw_content(sheet, c, p.x, p.y + 12 + c.h + kMargin, grey);

@@ -99,8 +99,10 @@ void Canvas::fill_lit(const Sdf &shape, const Paint &paint, float bevel,
       nx /= nn, ny /= nn, nz /= nn;
       float diffuse = std::max(0.0f, nx * lx + ny * ly + nz * lz) / lz;
       float light = 0.25f + 0.75f * diffuse;
-      float spec_raw = std::pow(std::max(0.0f, nx * hx + ny * hy + nz * hz), power);
-      float spec = shine * std::max(0.0f, spec_raw - flat_spec) / (1.0f - flat_spec);
+      float spec_raw =
+          std::pow(std::max(0.0f, nx * hx + ny * hy + nz * hz), power);
+      float spec =
+          shine * std::max(0.0f, spec_raw - flat_spec) / (1.0f - flat_spec);
       Rgb base = paint(px, py);
       Rgb col = add(scale(base, light), {spec, spec, spec});
       blend(*this, y * w + x, col, cover);
@@ -193,7 +195,8 @@ Sdf segment(float x0, float y0, float x1, float y1, float r) {
   return [=](float x, float y) {
     float dx = x1 - x0, dy = y1 - y0;
     float len2 = dx * dx + dy * dy;
-    float t = len2 > 0 ? clampf(((x - x0) * dx + (y - y0) * dy) / len2, 0, 1) : 0;
+    float t =
+        len2 > 0 ? clampf(((x - x0) * dx + (y - y0) * dy) / len2, 0, 1) : 0;
     return std::hypot(x - (x0 + t * dx), y - (y0 + t * dy)) - r;
   };
 }
@@ -210,7 +213,7 @@ Sdf polygon(std::vector<float> v) {
       float t = len2 > 0 ? clampf((wx * ex + wy * ey) / len2, 0, 1) : 0;
       float bx = wx - ex * t, by = wy - ey * t;
       d = std::min(d, bx * bx + by * by);
-      bool c1 = y >= yi, c2 = y < yj, c3 = ex * wy > ey * wx;
+      bool c1 = y >= yi, c2 = y<yj, c3 = ex * wy> ey * wx;
       if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
     }
     return s * std::sqrt(d);
@@ -246,9 +249,8 @@ Sdf rotate(Sdf a, float cx, float cy, float radians) {
 }
 
 Sdf mirror_y(Sdf a, float axis_y) {
-  return [=](float x, float y) {
-    return std::min(a(x, y), a(x, 2 * axis_y - y));
-  };
+  return
+      [=](float x, float y) { return std::min(a(x, y), a(x, 2 * axis_y - y)); };
 }
 
 Paint solid(Rgb c) {
@@ -256,11 +258,15 @@ Paint solid(Rgb c) {
 }
 
 Paint vgradient(float y0, Rgb c0, float y1, Rgb c1) {
-  return [=](float, float y) { return mix(c0, c1, clampf((y - y0) / (y1 - y0), 0, 1)); };
+  return [=](float, float y) {
+    return mix(c0, c1, clampf((y - y0) / (y1 - y0), 0, 1));
+  };
 }
 
 Paint hgradient(float x0, Rgb c0, float x1, Rgb c1) {
-  return [=](float x, float) { return mix(c0, c1, clampf((x - x0) / (x1 - x0), 0, 1)); };
+  return [=](float x, float) {
+    return mix(c0, c1, clampf((x - x0) / (x1 - x0), 0, 1));
+  };
 }
 
 Paint radial(float cx, float cy, float r, Rgb inner, Rgb outer) {
@@ -284,7 +290,8 @@ float hash01(int x, int y, int seed) {
 }
 
 float value_noise(float x, float y, int seed) {
-  int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+  int ix = static_cast<int>(std::floor(x)),
+      iy = static_cast<int>(std::floor(y));
   float fx = x - ix, fy = y - iy;
   float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
   float a = hash01(ix, iy, seed), b = hash01(ix + 1, iy, seed);

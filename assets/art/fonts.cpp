@@ -50,7 +50,8 @@ static bool ink_at(const Sdf &shape, const FontStyle &style, int x, int y) {
 static int cell_width(int c, const FontStyle &style) {
   const Glyph &g = glyph(c);
   int lead = static_cast<int>(std::ceil(style.radius));
-  return lead + static_cast<int>(std::ceil(g.width * style.unit + style.radius)) +
+  return lead +
+         static_cast<int>(std::ceil(g.width * style.unit + style.radius)) +
          style.spacing;
 }
 
@@ -82,7 +83,8 @@ BITMAP *font_grid(const FontStyle &style, PALETTE pal) {
                              style.top, style.unit, style.radius, 0.0f);
       for (int y = 0; y < style.cell_height; y++)
         for (int x = 0; x < w; x++)
-          if (ink_at(shape, style, x, y)) putpixel(bmp, cx + 1 + x, cy + 1 + y, kInk);
+          if (ink_at(shape, style, x, y))
+            putpixel(bmp, cx + 1 + x, cy + 1 + y, kInk);
       cx += w + 1;
     }
   }

@@ -1,12 +1,12 @@
 // Draws every picture and font of the game into image files, one folder per
 // datafile, for pack.cmake to put into the datafiles.
 #include <allegro.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 #include "assets/art/art.h"
 #include "assets/art/fonts.h"
@@ -45,11 +45,14 @@ int main(int argc, char **argv) {
   save("menu/title.bmp", art::to_bitmap(art::draw_title(), true, 0.04f));
 
   PALETTE pal;
-  save("font/score_font.bmp", art::font_grid(art::score_font_style(), pal), pal);
-  save("font/message_font.bmp", art::font_grid(art::message_font_style(), pal), pal);
+  save("font/score_font.bmp", art::font_grid(art::score_font_style(), pal),
+       pal);
+  save("font/message_font.bmp", art::font_grid(art::message_font_style(), pal),
+       pal);
 
   for (int power = 1; power <= 4; power++)
-    save_sprite("level/shot_" + std::to_string(power) + ".bmp", art::draw_ship_shot(power));
+    save_sprite("level/shot_" + std::to_string(power) + ".bmp",
+                art::draw_ship_shot(power));
   save_sprite("level/enemy_shot.bmp", art::draw_enemy_shot());
   save_sprite("level/pause.bmp", art::draw_pause());
   save_sprite("level/panel.bmp", art::draw_panel());
@@ -57,11 +60,13 @@ int main(int argc, char **argv) {
   save_sprite("level/special.bmp", art::draw_special());
 
   for (int type = 0; type < 7; type++)
-    save_sprite("enemi/enemy_" + std::to_string(type) + ".bmp", art::draw_enemy(type));
-  static const char *const kBonusNames[] = {"weapon", "points", "life",
-                                            "invulnerable", "shot_up", "shot_down"};
+    save_sprite("enemi/enemy_" + std::to_string(type) + ".bmp",
+                art::draw_enemy(type));
+  static const char *const kBonusNames[] = {
+      "weapon", "points", "life", "invulnerable", "shot_up", "shot_down"};
   for (int kind = 0; kind < 6; kind++)
-    save_sprite(std::string("bonus/bonus_") + kBonusNames[kind] + ".bmp", art::draw_bonus(kind));
+    save_sprite(std::string("bonus/bonus_") + kBonusNames[kind] + ".bmp",
+                art::draw_bonus(kind));
   for (int frame = 0; frame < 17; frame++) {
     char name[64];
     std::snprintf(name, sizeof name, "explode/explode_%02d.bmp", frame);

@@ -12,7 +12,7 @@ namespace art {
 // One character on the letter grid: the cap height runs from y 0 to the
 // baseline at 6, small letters start at 2, descenders reach 8.
 struct Glyph {
-  float width;  // advance of the ink, in grid units
+  float width;                              // advance of the ink, in grid units
   std::vector<std::vector<float>> strokes;  // polylines, x y pairs
 };
 

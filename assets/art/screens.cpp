@@ -8,7 +8,8 @@
 
 namespace art {
 
-static std::function<float(float, float)> halo(Sdf shape, float reach, float peak) {
+static std::function<float(float, float)> halo(Sdf shape, float reach,
+                                               float peak) {
   return [=](float x, float y) {
     float d = shape(x, y);
     if (d >= reach) return 0.0f;
@@ -30,17 +31,19 @@ static Paint chrome(float top, float height) {
 }
 
 // Chrome letters with a dark outline and an orange halo.
-static void chrome_text(Canvas &c, const std::string &text, float x, float y, float unit,
-                        float radius, float spacing, float slant, float outline) {
+static void chrome_text(Canvas &c, const std::string &text, float x, float y,
+                        float unit, float radius, float spacing, float slant,
+                        float outline) {
   Sdf shape = text_shape(text, x, y, unit, radius, spacing, slant);
   c.glow(halo(shape, outline + 5.0f, 0.5f), scale(pal::kOrange, 0.55f));
   c.fill(grow(shape, outline), rgb(6, 10, 30));
-  c.fill_lit(shape, chrome(y - radius, 6 * unit + 2 * radius), radius * 0.9f, 0.9f);
+  c.fill_lit(shape, chrome(y - radius, 6 * unit + 2 * radius), radius * 0.9f,
+             0.9f);
 }
 
 // Centred stroke text, plain colour.
-static void label(Canvas &c, const std::string &text, float cx, float y, float unit,
-                  float radius, Rgb colour, float spacing = 1.0f) {
+static void label(Canvas &c, const std::string &text, float cx, float y,
+                  float unit, float radius, Rgb colour, float spacing = 1.0f) {
   float w = text_units(text, spacing) * unit;
   c.fill(text_shape(text, cx - w / 2, y, unit, radius, spacing), colour);
 }
@@ -70,13 +73,17 @@ Canvas draw_title() {
   c.fill(circle(pcx, pcy, pr), [=](float x, float y) {
     float shade = clampf((y - (pcy - pr)) / 24.0f, 0, 1);
     float band = 0.5f + 0.5f * std::sin(x * 0.09f + y * 0.6f);
-    return mix(mix(pal::kBlue, pal::kNavy, shade), pal::kSpace, 0.2f * band + 0.4f * shade);
+    return mix(mix(pal::kBlue, pal::kNavy, shade), pal::kSpace,
+               0.2f * band + 0.4f * shade);
   });
-  c.fill(subtract(circle(pcx, pcy, pr), circle(pcx, pcy, pr - 1.6f)), pal::kCyan);
-  c.glow([](float x, float y) {
-    float d = std::hypot((x - 96) / 46.0f, (y - 95.5f) / 3.2f);
-    return d < 1 ? 0.9f * (1 - d) : 0.0f;
-  }, pal::kAmber);
+  c.fill(subtract(circle(pcx, pcy, pr), circle(pcx, pcy, pr - 1.6f)),
+         pal::kCyan);
+  c.glow(
+      [](float x, float y) {
+        float d = std::hypot((x - 96) / 46.0f, (y - 95.5f) / 3.2f);
+        return d < 1 ? 0.9f * (1 - d) : 0.0f;
+      },
+      pal::kAmber);
 
   // The wave of the tide under the logo.
   Sdf wave = [](float x, float y) {
@@ -89,14 +96,16 @@ Canvas draw_title() {
   c.fill(wave, hgradient(10, pal::kTealDark, 180, pal::kCyan));
 
   // A ship riding the wave, its wake behind it.
-  c.fill(polygon({112, 71.5f, 146, 70.2f, 146, 72.8f}), hgradient(112, pal::kSpace, 146, pal::kTeal));
+  c.fill(polygon({112, 71.5f, 146, 70.2f, 146, 72.8f}),
+         hgradient(112, pal::kSpace, 146, pal::kTeal));
   Canvas ship = resample(draw_ship(), 25, 25);
   c.draw(ship, 144, 59);
 
   const std::string logo = "ION TIDE";
   const float unit = 5.0f, spacing = 1.2f, slant = 0.18f;
   float w = (text_units(logo, spacing) + slant * 6) * unit;
-  chrome_text(c, logo, (192 - w) / 2 + 3.0f, 24, unit, 3.0f, spacing, slant, 2.2f);
+  chrome_text(c, logo, (192 - w) / 2 + 3.0f, 24, unit, 3.0f, spacing, slant,
+              2.2f);
   return c;
 }
 
@@ -108,7 +117,9 @@ Canvas draw_backdrop() {
       float m = fbm(x * 0.02f + 9, y * 0.02f, 11, 4);
       Rgb col = mix(pal::kSpace, pal::kNavy, smoothstep(0.35f, 0.75f, n));
       col = mix(col, pal::kTealDark, 0.6f * smoothstep(0.55f, 0.8f, n));
-      col = mix(col, rgb(120, 45, 20), 0.45f * smoothstep(0.62f, 0.85f, m) * smoothstep(0.4f, 0.7f, n));
+      col =
+          mix(col, rgb(120, 45, 20),
+              0.45f * smoothstep(0.62f, 0.85f, m) * smoothstep(0.4f, 0.7f, n));
       int i = y * c.w + x;
       c.r[i] = col.r, c.g[i] = col.g, c.b[i] = col.b, c.a[i] = 1;
     }
@@ -120,7 +131,8 @@ Canvas draw_backdrop() {
     float lit = clampf(1.2f - std::hypot(x - 238, y - 140) / 60.0f, 0, 1);
     float band = 0.5f + 0.5f * std::sin(y * 0.35f + 0.4f * std::sin(x * 0.08f));
     Rgb base = mix(pal::kNavy, pal::kBlue, band * 0.6f);
-    return mix(pal::kSpace, mix(base, pal::kSky, 0.3f * lit), 0.25f + 0.75f * lit);
+    return mix(pal::kSpace, mix(base, pal::kSky, 0.3f * lit),
+               0.25f + 0.75f * lit);
   });
   Sdf ring = subtract(ellipse(262, 168, 80, 13), ellipse(262, 168, 64, 9));
   Sdf ring_front = intersect(ring, [](float, float y) { return 168.0f - y; });
@@ -130,19 +142,22 @@ Canvas draw_backdrop() {
 
 Canvas draw_pause() {
   Canvas c(400, 150);
-  c.fill_lit(box(0.5f, 0.5f, 399.5f, 149.5f, 18), vgradient(0, pal::kSteelLight, 150, pal::kSteelDark),
-             4.0f, 0.6f);
+  c.fill_lit(box(0.5f, 0.5f, 399.5f, 149.5f, 18),
+             vgradient(0, pal::kSteelLight, 150, pal::kSteelDark), 4.0f, 0.6f);
   Sdf inner = box(9, 9, 391, 141, 11);
   c.fill(grow(inner, 1.5f), rgb(4, 8, 24));
   c.fill(inner, vgradient(9, rgb(14, 30, 70), 141, pal::kSpace));
   stars(c, 30, 9001, 140);
   // Bolts in the corners of the frame.
   for (float x : {5.0f, 395.0f})
-    for (float y : {5.0f, 145.0f}) c.fill_lit(circle(x, y, 2.4f), pal::kSteel, 2.4f, 0.9f);
-  chrome_text(c, "PAUSE", 200 - (text_units("PAUSE", 1.5f) + 6 * 0.15f) * 6.5f / 2, 24, 6.5f,
-              3.6f, 1.5f, 0.15f, 2.4f);
+    for (float y : {5.0f, 145.0f})
+      c.fill_lit(circle(x, y, 2.4f), pal::kSteel, 2.4f, 0.9f);
+  chrome_text(c, "PAUSE",
+              200 - (text_units("PAUSE", 1.5f) + 6 * 0.15f) * 6.5f / 2, 24,
+              6.5f, 3.6f, 1.5f, 0.15f, 2.4f);
   c.fill(segment(70, 90, 330, 90, 0.8f), [](float x, float) {
-    return scale(pal::kOrange, clampf(1.0f - std::fabs(x - 200) / 130.0f, 0, 1) * 1.2f);
+    return scale(pal::kOrange,
+                 clampf(1.0f - std::fabs(x - 200) / 130.0f, 0, 1) * 1.2f);
   });
   label(c, "PRESS ANY KEY TO RESUME", 200, 104, 1.7f, 0.95f, pal::kCyan);
   return c;
@@ -156,14 +171,19 @@ Canvas draw_panel() {
   Sdf centre = polygon({248, 0, 392, 0, 392, 28, 370, 50, 270, 50, 248, 28});
   Sdf panel = unite(unite(bar, left), unite(right, centre));
   // Brushed steel: fine horizontal grain over a top-lit gradient.
-  c.fill_lit(panel, [](float x, float y) {
-    Rgb base = mix(pal::kSteel, pal::kSteelDark, clampf(y / 46.0f, 0, 1));
-    float grain = value_noise(x * 0.06f, y * 1.3f, 5) * 0.6f + value_noise(x * 0.3f, y * 1.7f, 6) * 0.4f;
-    return scale(base, 0.9f + 0.16f * grain);
-  }, 3.0f, 0.5f);
+  c.fill_lit(
+      panel,
+      [](float x, float y) {
+        Rgb base = mix(pal::kSteel, pal::kSteelDark, clampf(y / 46.0f, 0, 1));
+        float grain = value_noise(x * 0.06f, y * 1.3f, 5) * 0.6f +
+                      value_noise(x * 0.3f, y * 1.7f, 6) * 0.4f;
+        return scale(base, 0.9f + 0.16f * grain);
+      },
+      3.0f, 0.5f);
   // Seams between the plates, a dark lip under the bar.
   for (float x : {201.0f, 245.5f, 393.5f, 537.5f})
-    c.fill(intersect(box(x, 8, x + 1, 28), panel), scale(pal::kSteelDark, 0.7f));
+    c.fill(intersect(box(x, 8, x + 1, 28), panel),
+           scale(pal::kSteelDark, 0.7f));
   c.fill(intersect(box(0, 26, 640, 28), panel), scale(pal::kSteelDark, 0.8f));
   // A teal light strip along the top, broken by the modules.
   c.fill(box(4, 3, 636, 6, 1.5f), pal::kTealDark);
@@ -178,10 +198,12 @@ Canvas draw_panel() {
     float x1 = x0 == 204.0f ? 244.0f : 536.0f;
     Sdf plate = box(x0, 12, x1, 24, 1.5f);
     c.fill(plate, pal::kGunDark);
-    c.fill(intersect(grow(plate, -1.5f), [](float x, float y) {
-      float s = std::fmod(x + y + 1000.0f, 10.0f);
-      return std::fabs(s - 5.0f) - 2.5f;
-    }), scale(pal::kOrange, 0.8f));
+    c.fill(intersect(grow(plate, -1.5f),
+                     [](float x, float y) {
+                       float s = std::fmod(x + y + 1000.0f, 10.0f);
+                       return std::fabs(s - 5.0f) - 2.5f;
+                     }),
+           scale(pal::kOrange, 0.8f));
   }
   // Dark displays where the game prints the numbers: score at (50, 36),
   // lives at (605, 36), the frame rate and the invulnerability marker at
@@ -206,7 +228,9 @@ Canvas draw_panel() {
   for (float x : {10.0f, 190.0f, 258.0f, 382.0f, 550.0f, 630.0f})
     c.fill_lit(circle(x, 22, 2.0f), pal::kSteelLight, 2.0f, 0.9f);
   // Orange status lamps beside the displays.
-  for (float x : {150.0f, 158.0f, 166.0f}) c.fill(circle(x, 39.5f, 2.2f), radial(x - 0.6f, 38.9f, 2.2f, pal::kYellow, pal::kOrange));
+  for (float x : {150.0f, 158.0f, 166.0f})
+    c.fill(circle(x, 39.5f, 2.2f),
+           radial(x - 0.6f, 38.9f, 2.2f, pal::kYellow, pal::kOrange));
   return c;
 }
 

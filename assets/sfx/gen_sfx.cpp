@@ -81,7 +81,8 @@ static std::vector<double> explosion() {
     s[i] = lp2 * env * 1.6 + thump * 0.7 + tail;
   }
   // Fade the last 20 ms to silence so the sample ends without a click.
-  for (int i = n - kRate / 50; i < n; i++) s[i] *= static_cast<double>(n - i) / (kRate / 50);
+  for (int i = n - kRate / 50; i < n; i++)
+    s[i] *= static_cast<double>(n - i) / (kRate / 50);
   normalise(s, 0.85);
   return s;
 }
@@ -98,12 +99,14 @@ static std::vector<double> powerup() {
       double t = static_cast<double>(i - start) / kRate;
       double env = std::min(1.0, t / 0.003) * std::exp(-t * (7.0 - k));
       double f = notes[k] * (1.0 + 0.004 * std::sin(2 * kPi * 6.0 * t));
-      double v = std::sin(2 * kPi * f * t) + 0.35 * std::sin(2 * kPi * 2 * f * t) +
+      double v = std::sin(2 * kPi * f * t) +
+                 0.35 * std::sin(2 * kPi * 2 * f * t) +
                  0.12 * std::sin(2 * kPi * 3.01 * f * t);
       s[i] += v * env * 0.5;
     }
   }
-  for (int i = n - kRate / 50; i < n; i++) s[i] *= static_cast<double>(n - i) / (kRate / 50);
+  for (int i = n - kRate / 50; i < n; i++)
+    s[i] *= static_cast<double>(n - i) / (kRate / 50);
   normalise(s, 0.8);
   return s;
 }

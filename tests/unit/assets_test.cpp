@@ -58,20 +58,33 @@ const std::vector<DatafileSpec> &layout() {
   static const std::vector<DatafileSpec> specs = [] {
     std::vector<DatafileSpec> s;
     s.push_back({"bitmap/menu.dat", {{2, DAT_BITMAP, 192, 120}}});
-    s.push_back({"bitmap/font.dat", {{0, DAT_FONT, 0, 0}, {1, DAT_FONT, 0, 0}}});
+    s.push_back(
+        {"bitmap/font.dat", {{0, DAT_FONT, 0, 0}, {1, DAT_FONT, 0, 0}}});
     s.push_back({"bitmap/level.dat",
-                 {{0, DAT_BITMAP, 30, 10}, {1, DAT_BITMAP, 30, 10}, {2, DAT_BITMAP, 400, 150},
-                  {3, DAT_BITMAP, 640, 50}, {4, DAT_BITMAP, 50, 50}, {5, DAT_BITMAP, 20, 20},
-                  {6, DAT_BITMAP, 30, 10}, {7, DAT_BITMAP, 30, 10}, {8, DAT_BITMAP, 30, 10}}});
+                 {{0, DAT_BITMAP, 30, 10},
+                  {1, DAT_BITMAP, 30, 10},
+                  {2, DAT_BITMAP, 400, 150},
+                  {3, DAT_BITMAP, 640, 50},
+                  {4, DAT_BITMAP, 50, 50},
+                  {5, DAT_BITMAP, 20, 20},
+                  {6, DAT_BITMAP, 30, 10},
+                  {7, DAT_BITMAP, 30, 10},
+                  {8, DAT_BITMAP, 30, 10}}});
     s.push_back({"bitmap/enemi.dat",
-                 {{0, DAT_BITMAP, 30, 30}, {1, DAT_BITMAP, 20, 20}, {2, DAT_BITMAP, 20, 20},
-                  {3, DAT_BITMAP, 30, 30}, {4, DAT_BITMAP, 45, 30}, {5, DAT_BITMAP, 10, 15},
+                 {{0, DAT_BITMAP, 30, 30},
+                  {1, DAT_BITMAP, 20, 20},
+                  {2, DAT_BITMAP, 20, 20},
+                  {3, DAT_BITMAP, 30, 30},
+                  {4, DAT_BITMAP, 45, 30},
+                  {5, DAT_BITMAP, 10, 15},
                   {6, DAT_BITMAP, 25, 20}}});
     DatafileSpec bonus{"bitmap/bonus.dat", {}};
-    for (int i = 0; i < 6; i++) bonus.objects.push_back({i, DAT_BITMAP, 15, 15});
+    for (int i = 0; i < 6; i++)
+      bonus.objects.push_back({i, DAT_BITMAP, 15, 15});
     s.push_back(bonus);
     DatafileSpec explode{"bitmap/explode.dat", {}};
-    for (int i = 0; i < 17; i++) explode.objects.push_back({i, DAT_BITMAP, 65, 94});
+    for (int i = 0; i < 17; i++)
+      explode.objects.push_back({i, DAT_BITMAP, 65, 94});
     s.push_back(explode);
     return s;
   }();
@@ -80,8 +93,9 @@ const std::vector<DatafileSpec> &layout() {
 
 // The object counts the game relies on (menu.dat: 0 and 1 are spare).
 int expected_count(const DatafileSpec &spec) {
-  return std::string(spec.name) == "bitmap/menu.dat" ? 3
-                                                     : static_cast<int>(spec.objects.size());
+  return std::string(spec.name) == "bitmap/menu.dat"
+             ? 3
+             : static_cast<int>(spec.objects.size());
 }
 
 class AssetsAtDepth : public testing::TestWithParam<int> {};
@@ -140,16 +154,16 @@ struct SpriteSpec {
 };
 
 const SpriteSpec kSprites[] = {
-    {"bitmap/level.dat", 4, 50, 50},  {"bitmap/level.dat", 5, 20, 20},
-    {"bitmap/level.dat", 0, 30, 10},  {"bitmap/level.dat", 1, 30, 10},
-    {"bitmap/level.dat", 6, 30, 10},  {"bitmap/level.dat", 7, 30, 10},
-    {"bitmap/level.dat", 8, 30, 10},  {"bitmap/enemi.dat", 0, 30, 30},
-    {"bitmap/enemi.dat", 1, 20, 20},  {"bitmap/enemi.dat", 2, 20, 20},
-    {"bitmap/enemi.dat", 3, 30, 30},  {"bitmap/enemi.dat", 4, 45, 30},
-    {"bitmap/enemi.dat", 5, 10, 15},  {"bitmap/enemi.dat", 6, 25, 20},
-    {"bitmap/bonus.dat", 0, 15, 15},  {"bitmap/bonus.dat", 1, 15, 15},
-    {"bitmap/bonus.dat", 2, 15, 15},  {"bitmap/bonus.dat", 3, 15, 15},
-    {"bitmap/bonus.dat", 4, 15, 15},  {"bitmap/bonus.dat", 5, 15, 15},
+    {"bitmap/level.dat", 4, 50, 50}, {"bitmap/level.dat", 5, 20, 20},
+    {"bitmap/level.dat", 0, 30, 10}, {"bitmap/level.dat", 1, 30, 10},
+    {"bitmap/level.dat", 6, 30, 10}, {"bitmap/level.dat", 7, 30, 10},
+    {"bitmap/level.dat", 8, 30, 10}, {"bitmap/enemi.dat", 0, 30, 30},
+    {"bitmap/enemi.dat", 1, 20, 20}, {"bitmap/enemi.dat", 2, 20, 20},
+    {"bitmap/enemi.dat", 3, 30, 30}, {"bitmap/enemi.dat", 4, 45, 30},
+    {"bitmap/enemi.dat", 5, 10, 15}, {"bitmap/enemi.dat", 6, 25, 20},
+    {"bitmap/bonus.dat", 0, 15, 15}, {"bitmap/bonus.dat", 1, 15, 15},
+    {"bitmap/bonus.dat", 2, 15, 15}, {"bitmap/bonus.dat", 3, 15, 15},
+    {"bitmap/bonus.dat", 4, 15, 15}, {"bitmap/bonus.dat", 5, 15, 15},
 };
 
 bool solid_in(BITMAP *bmp, int x0, int y0, int x1, int y1) {
@@ -252,7 +266,8 @@ TEST(AssetsSprites, ExplosionGrowsBurnsAndFades) {
   // It blasts out from a small flash over the first images, and its cloud
   // covers at least half the image at its largest...
   EXPECT_LT(solid[0], solid[peak] / 3);
-  for (int i = 1; i <= 4; i++) EXPECT_GT(solid[i], solid[i - 1]) << "image " << i;
+  for (int i = 1; i <= 4; i++)
+    EXPECT_GT(solid[i], solid[i - 1]) << "image " << i;
   EXPECT_GE(peak, 4);
   EXPECT_GT(solid[peak], 65 * 94 / 2);
   // ...and ends as thin, dark smoke.
@@ -282,7 +297,8 @@ TEST(AssetsPanel, HudTextSpotsAreBlackAndThePlayfieldShowsBelowTheBar) {
       for (int x = s.x0; x < s.x1; x++)
         ASSERT_EQ(getpixel(panel, x, y), black) << x << "," << y;
   int see_through = 0;
-  for (int x = 0; x < 640; x++) see_through += getpixel(panel, x, 49) == bitmap_mask_color(panel);
+  for (int x = 0; x < 640; x++)
+    see_through += getpixel(panel, x, 49) == bitmap_mask_color(panel);
   EXPECT_GT(see_through, 200);
 }
 
@@ -357,7 +373,6 @@ TEST(AssetsFonts, TakeTheGamesColourCoverAsciiAndKeepGlyphsApart) {
   }
 }
 
-
 TEST(AssetsSounds, AreShortMonoAndNeverClip) {
   for (const char *name : {"sound/explosion.wav", "sound/powerup.wav"}) {
     SCOPED_TRACE(name);
@@ -368,7 +383,8 @@ TEST(AssetsSounds, AreShortMonoAndNeverClip) {
     EXPECT_LT(s->len, static_cast<unsigned long>(s->freq));
     EXPECT_GT(s->len, static_cast<unsigned long>(s->freq / 10));
     // Allegro keeps samples unsigned; full scale is the range's ends.
-    int centre = s->bits == 16 ? 0x8000 : 0x80, top = s->bits == 16 ? 0xffff : 0xff;
+    int centre = s->bits == 16 ? 0x8000 : 0x80,
+        top = s->bits == 16 ? 0xffff : 0xff;
     int peak = 0;
     for (unsigned long i = 0; i < s->len; i++) {
       int v = s->bits == 16 ? static_cast<unsigned short *>(s->data)[i]
@@ -392,14 +408,16 @@ TEST(AssetsBuild, TwoBuildsGiveIdenticalFiles) {
   std::string run = test_support::run_dir();
   std::string build = run.substr(0, run.rfind('/'));
   std::string here = scratch.path();
-  std::string command = build + "/assets/art/gen_art " + here + "/images && cmake -DDAT=dat -DSRC=" +
-                        here + "/images -DOUT=" + here + "/bitmap -P " IONTIDE_SOURCE_DIR
-                        "/assets/art/pack.cmake && mkdir " + here + "/sound && " + build +
-                        "/assets/sfx/gen_sfx " + here + "/sound";
+  std::string command =
+      build + "/assets/art/gen_art " + here +
+      "/images && cmake -DDAT=dat -DSRC=" + here + "/images -DOUT=" + here +
+      "/bitmap -P " IONTIDE_SOURCE_DIR "/assets/art/pack.cmake && mkdir " +
+      here + "/sound && " + build + "/assets/sfx/gen_sfx " + here + "/sound";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  for (const char *name : {"bitmap/menu.dat", "bitmap/font.dat", "bitmap/level.dat",
-                           "bitmap/enemi.dat", "bitmap/bonus.dat", "bitmap/explode.dat",
-                           "sound/explosion.wav", "sound/powerup.wav"}) {
+  for (const char *name :
+       {"bitmap/menu.dat", "bitmap/font.dat", "bitmap/level.dat",
+        "bitmap/enemi.dat", "bitmap/bonus.dat", "bitmap/explode.dat",
+        "sound/explosion.wav", "sound/powerup.wav"}) {
     std::string built = test_support::read_file(data_path(name));
     EXPECT_FALSE(built.empty()) << name;
     EXPECT_TRUE(test_support::read_file(here + "/" + name) == built) << name;
