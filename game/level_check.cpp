@@ -205,8 +205,10 @@ void Checker::check_path(const LevelRecord &r, int frame,
               " never enters the playfield (0..640 x 50..400)");
     return;
   }
+  // Leaving through the update's bounds happens at an edge; a path that
+  // runs out in the open makes the enemy blink out.
   int last = free_step - 1;
-  if (enemy_in_view(r.type, px[last], py[last])) {
+  if (free_step == PATH_LENGTH && enemy_in_view(r.type, px[last], py[last])) {
     snprintf(where, sizeof where, "(%d, %d)", px[last], py[last]);
     issue(false, at,
           std::string("the enemy vanishes in view at ") + where +

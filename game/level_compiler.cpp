@@ -389,7 +389,8 @@ void Compiler::group(LineParser &p, int number) {
       g.mirror = true;
     } else if (w == "flip") {
       g.flip = true;
-    } else if (w == "line" || w == "spline" || w == "sweep" || w == "arc") {
+    } else if (w == "line" || w == "spline" || w == "sweep" || w == "arc" ||
+               w == "uturn") {
       if (g.kind >= 0) {
         p.fail_at(at, "a formation has one path");
         return;
@@ -402,7 +403,8 @@ void Compiler::group(LineParser &p, int number) {
   if (p.failed) return;
   if (g.type < 0) return p.fail("the formation needs 'type'");
   if (g.kind < 0)
-    return p.fail("the formation needs a path: line, spline, sweep or arc");
+    return p.fail(
+        "the formation needs a path: line, spline, sweep, arc or uturn");
   if ((g.shape == Group::TRAIL || g.shape == Group::VEE) && !has_every)
     return p.fail(shape + " needs 'every' (the time between its enemies)");
   if ((g.shape == Group::COLUMN || g.shape == Group::VEE) && !has_gap)
@@ -428,8 +430,25 @@ bool Compiler::path(LineParser &p, Group &g, const std::string &word) {
       if (!p.integer(v[i], names[i])) return false;
     return true;
   }
-  // sweep: an S-bend from row Y0 to row Y3; arc: a bow between them.
   g.kind = 0;
+  if (word == "uturn") {
+    // In from the right edge at row Y0, round at x `reach`, back out at Y3:
+    // the curve's leftmost point lies a quarter of the way from the ends'
+    // x to the middle control points' x.
+    int y0, y3, reach = 200;
+    if (!p.integer(y0, "the entry row") || !p.expect("to") ||
+        !p.integer(y3, "the exit row"))
+      return false;
+    if (p.peek_word("reach")) {
+      p.expect("reach");
+      if (!p.integer(reach, "the x it turns at")) return false;
+    }
+    int turn = (4 * reach - SWEEP_ENTER_X) / 3;
+    int pts[8] = {SWEEP_ENTER_X, y0, turn, y0, turn, y3, SWEEP_ENTER_X, y3};
+    std::copy(pts, pts + 8, v);
+    return true;
+  }
+  // sweep: an S-bend from row Y0 to row Y3; arc: a bow between them.
   int y0, y3, bend = 0, enter = SWEEP_ENTER_X, exit = SWEEP_EXIT_X;
   if (!p.integer(y0, "the entry row") || !p.expect("to") ||
       !p.integer(y3, "the exit row"))

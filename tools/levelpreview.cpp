@@ -70,6 +70,8 @@ int main(int argc, char **argv) {
     textprintf_ex(bmp, font, 16 + t * 90, 34, c, 0, "%d %s", t, type_names[t]);
   }
 
+  // Paths behind the status panel are hidden in play; keep the legend clear.
+  set_clip_rect(bmp, 0, 50, 639, 399);
   std::vector<Label> labels;
   int px[236], py[236];
   for (const LevelRecord &r : check.records) {

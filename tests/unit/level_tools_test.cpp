@@ -246,6 +246,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "single type fighter arc 300 to 300 bend -30 enter 650 exit "
                 "-150",
                 "50\n0 0 0 650 300 384 260 118 260 -150 300 1000\n-1 0 0\n"},
+        // Round at x 120: the middle points sit at (4 * 120 - 660) / 3.
+        Snippet{"Uturn", "single type puller uturn 100 to 300 reach 120",
+                "50\n0 3 0 660 100 -60 100 -60 300 660 300 1000\n-1 0 0\n"},
         // Formations of one wave come out in time order.
         Snippet{"SortedByTime",
                 "+2s single type drone line 660 80 step -3 0\n"
