@@ -8,7 +8,8 @@ import unittest
 import wave
 
 import harness
-import test_menus
+
+GREEN = (0, 255, 0)
 
 # Frame 0: a type-2 enemy drifting left 1 pixel a frame along y 315.
 # Frame 80: a still type-2 enemy at (400, 215), in the row of the ship's
@@ -76,9 +77,10 @@ class CombatTest(unittest.TestCase):
         """Starts the fixture level, checks the drifting enemy, fires once and
         waits for the blast and the points; gives the captured sound from
         before the shot and from after it, and its frame rate."""
-        # The game's picture wherever the X driver centres it.
-        with test_menus.Game(prepare=fixture(sfx_off)) as game:
-            test_menus.open_main_menu(game)
+        with harness.Game(prepare=fixture(sfx_off)) as game:
+            game.wait_window()
+            game.wait_screen(lambda s: harness.read_centred(
+                s, 160, 125, 8, ink=GREEN) == "New Game", 20, "the main menu")
             game.tap("enter")
             game.wait_screen(lambda s: hud_number(s, 605) == 3, 20,
                              "the level's HUD")
