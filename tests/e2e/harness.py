@@ -373,9 +373,9 @@ class Game:
             return []
         pcm = data[pos + 8:]
         pcm = pcm[:len(pcm) // 4 * 4]
-        # Allegro's ALSA driver plays unsigned 16-bit samples (silence is
-        # 0x8000) while the file sink's header says signed: recentre them.
-        return [(l - 32768, r - 32768) for l, r in struct.iter_unpack("<HH", pcm)]
+        # Note: Allegro's ALSA driver plays unsigned 16-bit samples (silence
+        # is 0x8000) under a header that says signed; callers recentre them.
+        return list(struct.iter_unpack("<hh", pcm))
 
     def sound_mark(self):
         """The number of sound frames captured so far."""
