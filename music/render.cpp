@@ -61,6 +61,7 @@ void renderer_render(MusicRenderer *r, int16_t *out, int frames, int volume) {
                                                     : static_cast<int>(lrintf(v)));
     }
     out += 2 * n;
+    if (!r->stopping) r->music_frames += n;
     frames -= n;
     r->tick_left -= n;
   }

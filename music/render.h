@@ -17,6 +17,7 @@ struct MusicRenderer {
   bool stopping;   // the module ended; voices are fading
   bool done;       // the module ended and nothing sounds any more
   long long ticks;
+  long long music_frames;  // frames rendered before the module ended
   // Called after each tick is decided, before its frames are rendered.
   void (*on_tick)(void *user, const MusicRenderer *r);
   void *user;

@@ -129,21 +129,22 @@ int main(int argc, char **argv) {
   }
   double cpu = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
                    .count();
-  // Trim the trailing silence of the last chunk after the end.
+  // Keep the fade after the end; drop the rest of the last chunk.
   size_t frames = pcm.size() / 2;
-  while (r->done && frames > 0 && pcm[2 * frames - 1] == 0 && pcm[2 * frames - 2] == 0)
-    frames--;
+  size_t keep = static_cast<size_t>(r->music_frames) + r->mixer.ramp_frames * 2;
+  if (r->done && keep < frames) frames = keep;
   pcm.resize(2 * frames);
   int peak = 0;
   for (int16_t v : pcm) peak = abs(v) > peak ? abs(v) : peak;
-  double seconds = static_cast<double>(frames) / rate;
+  double seconds = static_cast<double>(r->music_frames) / rate;
   printf("title \"%s\", %d channels\n", module->title, module->channel_count);
-  printf("length %.3f s (%zu frames at %d Hz), %lld ticks%s\n", seconds,
-         frames, rate, r->ticks, r->done ? "" : ", cut at the time limit");
+  printf("length %.3f s (%lld frames at %d Hz), %lld ticks%s\n", seconds,
+         r->music_frames, rate, r->ticks,
+         r->done ? "" : ", cut at the time limit");
   printf("peak %d (%.1f dBFS)\n", peak,
          peak > 0 ? 20.0 * log10(peak / 32767.0) : -INFINITY);
   printf("rendered in %.3f s: %.0fx real time\n", cpu,
-         cpu > 0 ? seconds / cpu : 0.0);
+         cpu > 0 ? static_cast<double>(frames) / rate / cpu : 0.0);
   renderer_free(r);
   delete r;
   if (output && !write_wav(output, pcm, rate)) {
