@@ -1,0 +1,167 @@
+// Benchmarks of one level frame (every step but the wait for the tick) at full
+// and at typical load, beside the whole back-buffer copy it is budgeted in.
+#include <allegro.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "app/sound_settings.h"
+#include "bench/bench.h"
+#include "combat/bonus.h"
+#include "combat/enemy.h"
+#include "game/draw.h"
+#include "game/game.h"
+#include "game/level.h"
+#include "game/ship.h"
+
+namespace {
+
+// How much flies in a scene.
+struct Load {
+  int enemies;      // flying enemies, 0..20
+  int enemy_shots;  // enemy shots in flight, 0..2 per enemy
+  int ship_shots;   // ship shots in flight (slots are added up to this)
+  bool stray;       // the stray shot in flight
+  int bonuses;      // bonuses drifting, 0..5
+  bool blast;       // the special weapon exploding
+};
+
+// Everything a frame reads or changes, so the same scene can be put back
+// before every timed frame.
+struct Scene {
+  PlayerShip ship;
+  Shot stray;
+  Enemy enemy[ENEMY_SLOTS];
+  Bonus bonus[BONUS_SLOTS];
+  Star star[STAR_COUNT];
+  int frame;
+  int next_event_time;
+};
+
+void save_scene(Scene &s, const LevelState &level) {
+  s.ship = player;
+  s.stray = stray_shot;
+  memcpy(s.enemy, enemies, sizeof enemies);
+  memcpy(s.bonus, bonuses, sizeof bonuses);
+  memcpy(s.star, stars, sizeof(Star) * STAR_COUNT);
+  s.frame = level.frame;
+  s.next_event_time = level.next_event_time;
+}
+
+void restore_scene(const Scene &s, LevelState &level) {
+  player = s.ship;
+  stray_shot = s.stray;
+  memcpy(enemies, s.enemy, sizeof enemies);
+  memcpy(bonuses, s.bonus, sizeof bonuses);
+  memcpy(stars, s.star, sizeof(Star) * STAR_COUNT);
+  level.frame = s.frame;
+  level.next_event_time = s.next_event_time;
+  level_result = LEVEL_RUNNING;
+}
+
+// The enemy types of the slots, with type 3 (the one that pulls the ship)
+// in four of them.
+const int slot_types[ENEMY_SLOTS] = {0, 1, 3, 4, 5, 6, 0, 3, 1, 4,
+                                     2, 5, 3, 6, 0, 4, 1, 3, 5, 6};
+
+// Builds a mid-level scene with `load` in flight over the real sprites: a
+// 5 x 4 grid of enemies on the right, their shots flying at the ship, the
+// ship's shots spread over the field, bonuses drifting, a blast in the
+// middle. Some pairs touch, so the frame has hits as well as near misses.
+void build_scene(const Load &load, LevelState &level) {
+  start_level(level, std::unique_ptr<std::istream>(
+                         new std::istringstream("1000000")));
+  sound_off = music_off = sfx_off = 1;
+  for (int i = 0; i < KEY_MAX; i++) key[i] = 0;
+  key[KEY_SPACE] = 1;
+  clear_enemies();
+  clear_bonuses();
+  stray_shot = Shot{};
+  player.init(10, 200, 25, 200, 50, 50, 3);
+  player.sprite = dat_bitmap(level_dat, LEVEL_DAT_SHIP);
+  player.shot_sprite = dat_bitmap(level_dat, player.shot_sprite_index);
+  while (player.shot_count < load.ship_shots) player.add_shot();
+  player.x = player.prev_x = 150;
+  player.y = player.prev_y = 220;
+  for (int i = 0; i < load.ship_shots; i++) {
+    int x = 210 + 40 * i, y = 70 + 31 * i;
+    init_shot(player.shots[i], x, y, x, y, 1, player.shot_sprite);
+  }
+  player.last_shot = load.ship_shots > 0 ? load.ship_shots - 1 : 0;
+  int shots_left = load.enemy_shots;
+  for (int i = 0; i < load.enemies && i < ENEMY_SLOTS; i++) {
+    int x = 340 + 65 * (i % 5), y = 70 + 85 * (i / 5);
+    int points[8] = {x, y, -2, 0, 0, 0, 0, 0};
+    Enemy &e = enemies[i];
+    init_enemy(e, points, 1, slot_types[i], i % 4 == 0 ? 1 + i % BONUS_KINDS : 0);
+    for (int j = 0; j < 2 && shots_left > 0; j++, shots_left--) {
+      int sx = x - 70 - 110 * j, sy = y + e.height / 2;
+      init_shot(e.shots[j], sx, sy, sx, sy, 1,
+                dat_bitmap(level_dat, LEVEL_DAT_ENEMY_SHOT));
+    }
+  }
+  for (int i = 0; i < load.bonuses && i < BONUS_SLOTS; i++)
+    init_bonus(bonuses[i], 430 + 40 * i, 60 + 68 * i, 15, 15, 1, i,
+               dat_bitmap(bonus_dat, i));
+  if (load.stray)
+    init_shot(stray_shot, 300, 370, 300, 370, 1, player.shot_sprite);
+  if (load.blast) {
+    init_special(player.special, 300, 160, 300, 160, SPECIAL_FLYING,
+                 dat_bitmap(level_dat, LEVEL_DAT_SPECIAL), 0);
+    detonate_special();
+    player.special.timer = 18;
+    player.special.sprite = dat_bitmap(explode_dat, 6);
+  }
+  level.frame = 1000;
+}
+
+// Times one frame after the scene is put back each time.
+void time_frames(benchmark::State &state, const Load &load) {
+  if (!ensure_game_loaded()) {
+    state.SkipWithError("the run directory lacks the game's datafiles");
+    return;
+  }
+  LevelState level;
+  build_scene(load, level);
+  std::unique_ptr<Scene> scene(new Scene);
+  save_scene(*scene, level);
+  for (auto _ : state) {
+    restore_scene(*scene, level);
+    auto t0 = std::chrono::steady_clock::now();
+    run_frame_before_wait(level);
+    present_frame();
+    run_frame_after_present(level);
+    auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  for (int i = 0; i < KEY_MAX; i++) key[i] = 0;
+}
+
+void BM_FrameFullLoad(benchmark::State &state) {
+  time_frames(state, Load{20, 40, 10, true, 5, true});
+}
+BENCHMARK(BM_FrameFullLoad)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// About what a busy moment of the middle levels holds.
+void BM_FrameTypicalLoad(benchmark::State &state) {
+  time_frames(state, Load{8, 6, 3, false, 1, false});
+}
+BENCHMARK(BM_FrameTypicalLoad)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The unit of the frame budget: the present's copy of the whole back buffer.
+void BM_BlitBackBuffer(benchmark::State &state) {
+  if (!ensure_game_loaded()) {
+    state.SkipWithError("the run directory lacks the game's datafiles");
+    return;
+  }
+  for (auto _ : state) {
+    blit(back_buffer, screen, 0, 0, 0, 0, 640, 400);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BlitBackBuffer)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
