@@ -147,11 +147,11 @@ bool read_instruments(ModuleInput *in, JGMOD *m) {
     for (int n = 0; n < JGM_NOTES_PER_INSTRUMENT; n++)
       ins->sample_index[n] = read_u8(in);
     int vol[6], pan[6];
-    if (!read_envelope(in, ins->vol_env_value, ins->vol_env_pos, vol,
-                       "volume", i))
+    if (!read_envelope(in, ins->vol_env_value, ins->vol_env_pos, vol, "volume",
+                       i))
       return false;
-    if (!read_envelope(in, ins->pan_env_value, ins->pan_env_pos, pan,
-                       "panning", i))
+    if (!read_envelope(in, ins->pan_env_value, ins->pan_env_pos, pan, "panning",
+                       i))
       return false;
     ins->vol_points = vol[0];
     ins->vol_flags = vol[1];
@@ -359,7 +359,8 @@ void destroy_jgm_module(JGMOD *module) {
     free(module->patterns);
   }
   if (module->samples) {
-    for (int s = 0; s < module->sample_count; s++) free(module->samples[s].data);
+    for (int s = 0; s < module->sample_count; s++)
+      free(module->samples[s].data);
     free(module->samples);
   }
   free(module);

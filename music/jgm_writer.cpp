@@ -52,8 +52,8 @@ void put_value(PACKFILE *f, int stream, bool xm, int v) {
 }
 
 // One field of every entry as runs: skips for zeros, literals otherwise.
-void write_stream(PACKFILE *f, const NOTE_INFO *notes, int entries,
-                  int stream, bool xm) {
+void write_stream(PACKFILE *f, const NOTE_INFO *notes, int entries, int stream,
+                  bool xm) {
   int i = 0;
   while (i < entries) {
     bool zero = stream_value(notes[i], stream, xm) == 0;
@@ -85,8 +85,7 @@ void write_envelope(PACKFILE *f, const int *values, const int *positions,
 
 bool writable(const JGMOD *m) {
   if (m->order_count < 0 || m->order_count > JGM_MAX_ORDERS) return false;
-  if (m->channel_count < 0 || m->channel_count > JGM_MAX_CHANNELS)
-    return false;
+  if (m->channel_count < 0 || m->channel_count > JGM_MAX_CHANNELS) return false;
   if (m->instrument_count < 0 || m->sample_count < 0 || m->pattern_count < 0)
     return false;
   if (m->instrument_count > 0xFFFF || m->sample_count > 0xFFFF ||
@@ -119,11 +118,10 @@ int write_jgm_module(PACKFILE *f, const JGMOD *m) {
   memcpy(title, m->title, strnlen(m->title, sizeof title));
   pack_fwrite(title, sizeof title, f);
   put_u16(f, 0);
-  const int header[10] = {m->order_count,  m->pattern_count,
-                          m->channel_count, m->instrument_count,
-                          m->sample_count,  m->speed,
-                          m->tempo,         m->global_volume,
-                          m->restart_pos,   m->flags};
+  const int header[10] = {
+      m->order_count,  m->pattern_count, m->channel_count, m->instrument_count,
+      m->sample_count, m->speed,         m->tempo,         m->global_volume,
+      m->restart_pos,  m->flags};
   for (int v : header) put_u16(f, v);
   for (int c = 0; c < m->channel_count; c++) pack_putc(m->channel_pans[c], f);
   for (int i = 0; i < m->order_count; i++) pack_putc(m->orders[i], f);

@@ -16,13 +16,13 @@ enum {
   JGM_MAX_CHANNELS = 64,
   JGM_MAX_ENVELOPE_POINTS = 12,
   JGM_NOTES_PER_INSTRUMENT = 96,
-  JGM_MAX_ROWS = 256,                // rows of one pattern (the XM bound)
-  JGM_MAX_SAMPLE_FRAMES = 1 << 24    // frames of one sample
+  JGM_MAX_ROWS = 256,              // rows of one pattern (the XM bound)
+  JGM_MAX_SAMPLE_FRAMES = 1 << 24  // frames of one sample
 };
 
 struct SAMPLE_INFO {
-  int length;            // frames
-  int rate;              // period-style: Hz at the middle note; XM-style: finetune + 128
+  int length;  // frames
+  int rate;    // period-style: Hz at the middle note; XM-style: finetune + 128
   int relative_note;     // semitones added to every note (XM-style)
   int volume;            // default volume 0..64
   int pan;               // default pan 0..255
@@ -36,8 +36,10 @@ struct SAMPLE_INFO {
 };
 
 struct NOTE_INFO {
-  int sample;  // XM-style: instrument from 1; period-style: sample from 1; 0 none
-  int note;    // XM: 1..96, 0 none, -2 key off; period: Hz (3579546 / period), 0 none, -1 cut
+  int sample;  // XM-style: instrument from 1; period-style: sample from 1; 0
+               // none
+  int note;  // XM: 1..96, 0 none, -2 key off; period: Hz (3579546 / period), 0
+             // none, -1 cut
   int volume;  // the XM volume column
   int command;
   int parameter;

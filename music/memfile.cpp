@@ -73,9 +73,9 @@ int mem_feof(void *userdata) {
 
 int mem_ferror(void *) { return 0; }
 
-const PACKFILE_VTABLE memory_vtable = {mem_fclose, mem_getc,  mem_ungetc,
-                                       mem_fread,  mem_putc,  mem_fwrite,
-                                       mem_fseek,  mem_feof,  mem_ferror};
+const PACKFILE_VTABLE memory_vtable = {mem_fclose, mem_getc, mem_ungetc,
+                                       mem_fread,  mem_putc, mem_fwrite,
+                                       mem_fseek,  mem_feof, mem_ferror};
 
 }  // namespace
 

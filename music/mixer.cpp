@@ -19,8 +19,7 @@ float pcm_frame(const SAMPLE &smp, int i) {
   return (static_cast<const unsigned char *>(smp.data)[i] - 128) / 128.0f;
 }
 
-void prepare_sample(MixSample *ms, const SAMPLE_INFO &info,
-                    const SAMPLE &smp) {
+void prepare_sample(MixSample *ms, const SAMPLE_INFO &info, const SAMPLE &smp) {
   memset(ms, 0, sizeof *ms);
   int length = info.length;
   if (length <= 0 || !smp.data || (smp.bits != 8 && smp.bits != 16)) return;
@@ -31,9 +30,9 @@ void prepare_sample(MixSample *ms, const SAMPLE_INFO &info,
   ms->loop_start = ms->looped ? info.loop_start : 0;
   ms->loop_end = ms->looped ? info.loop_end : length;
   int loop_length = ms->loop_end - ms->loop_start;
-  ms->end = !ms->looped ? length
-                        : ms->pingpong ? ms->loop_end + loop_length
-                                       : ms->loop_end;
+  ms->end = !ms->looped    ? length
+            : ms->pingpong ? ms->loop_end + loop_length
+                           : ms->loop_end;
   ms->block = static_cast<float *>(calloc(ms->end + 4, sizeof(float)));
   if (!ms->block) {
     ms->end = 0;
@@ -81,16 +80,28 @@ void fade_out(Mixer *mx, int c) {
   v->active = false;
 }
 
+// Cubic (Catmull-Rom) value at `pos` between the frames around it.
+inline float cubic_at(const float *d, uint64_t pos) {
+  uint32_t i = static_cast<uint32_t>(pos >> 32);
+  float t = static_cast<float>(static_cast<uint32_t>(pos)) * 2.3283064e-10f;
+  float y0 = d[static_cast<int>(i) - 1], y1 = d[i], y2 = d[i + 1],
+        y3 = d[i + 2];
+  float a = 0.5f * (3.0f * (y1 - y2) + y3 - y0);
+  float b = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+  float c = 0.5f * (y2 - y0);
+  return ((a * t + b) * t + c) * t + y1;
+}
+
 void mix_voice(MixVoice *v, float *out, int frames, bool fading) {
   const MixSample *ms = v->sample;
   const float *d = ms->frames;
   const uint64_t end = static_cast<uint64_t>(ms->end) << 32;
   const uint64_t loop = static_cast<uint64_t>(ms->end - ms->loop_start) << 32;
-  uint64_t pos = v->pos;
   const uint64_t step = v->step;
+  uint64_t pos = v->pos;
   float left = v->left, right = v->right;
-  int ramp = v->ramp;
-  for (int n = 0; n < frames; n++) {
+  int n = 0;
+  while (n < frames) {
     if (pos >= end) {
       if (!ms->looped) {
         v->active = false;
@@ -99,21 +110,25 @@ void mix_voice(MixVoice *v, float *out, int frames, bool fading) {
       do pos -= loop;
       while (pos >= end);
     }
-    uint32_t i = static_cast<uint32_t>(pos >> 32);
-    float t = static_cast<float>(static_cast<uint32_t>(pos)) * 2.3283064e-10f;
-    float y0 = d[static_cast<int>(i) - 1], y1 = d[i], y2 = d[i + 1],
-          y3 = d[i + 2];
-    // Catmull-Rom through the four frames around the position.
-    float a = 0.5f * (3.0f * (y1 - y2) + y3 - y0);
-    float b = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
-    float c = 0.5f * (y2 - y0);
-    float s = ((a * t + b) * t + c) * t + y1;
-    out[2 * n] += s * left;
-    out[2 * n + 1] += s * right;
-    if (ramp > 0) {
-      left += v->d_left;
-      right += v->d_right;
-      if (--ramp == 0) {
+    // A run of frames that neither reaches the end nor outlasts the ramp.
+    uint64_t until_end = step ? (end - pos + step - 1) / step : frames;
+    int count = frames - n;
+    if (until_end < static_cast<uint64_t>(count))
+      count = static_cast<int>(until_end);
+    if (v->ramp > 0 && v->ramp < count) count = v->ramp;
+    float *o = out + 2 * n;
+    if (v->ramp > 0) {
+      const float dl = v->d_left, dr = v->d_right;
+      for (int k = 0; k < count; k++) {
+        float smp = cubic_at(d, pos);
+        o[2 * k] += smp * left;
+        o[2 * k + 1] += smp * right;
+        left += dl;
+        right += dr;
+        pos += step;
+      }
+      v->ramp -= count;
+      if (v->ramp == 0) {
         left = v->target_left;
         right = v->target_right;
         if (fading) {
@@ -121,14 +136,21 @@ void mix_voice(MixVoice *v, float *out, int frames, bool fading) {
           break;
         }
       }
+    } else {
+      for (int k = 0; k < count; k++) {
+        float smp = cubic_at(d, pos);
+        o[2 * k] += smp * left;
+        o[2 * k + 1] += smp * right;
+        pos += step;
+      }
     }
-    pos += step;
+    n += count;
   }
   v->pos = pos;
   v->left = left;
   v->right = right;
-  v->ramp = ramp;
-  if (fading && ramp == 0 && left == 0.0f && right == 0.0f) v->active = false;
+  if (fading && v->ramp == 0 && left == 0.0f && right == 0.0f)
+    v->active = false;
 }
 
 }  // namespace
@@ -211,6 +233,7 @@ int mixer_position(const Mixer *mx, int c) {
     if (!ms->looped) return -1;
     i = ms->loop_start + (i - ms->loop_start) % (ms->end - ms->loop_start);
   }
-  if (ms->pingpong && i >= ms->loop_end) i = ms->loop_end - 1 - (i - ms->loop_end);
+  if (ms->pingpong && i >= ms->loop_end)
+    i = ms->loop_end - 1 - (i - ms->loop_end);
   return i;
 }

@@ -16,19 +16,19 @@ struct MixSample {
   int end;        // frames playable before the loop wraps or the sound ends
   int loop_start;
   bool looped;
-  int length;     // the original sample's length
-  int loop_end;   // the original loop end (ping-pong folds back there)
+  int length;    // the original sample's length
+  int loop_end;  // the original loop end (ping-pong folds back there)
   bool pingpong;
 };
 
 struct MixVoice {
   const MixSample *sample;
-  uint64_t pos;   // frames, 32.32 fixed point, in the unrolled sample
+  uint64_t pos;  // frames, 32.32 fixed point, in the unrolled sample
   uint64_t step;
-  float left, right;            // current gains
+  float left, right;  // current gains
   float target_left, target_right;
-  float d_left, d_right;        // per-frame ramp steps
-  int ramp;                     // frames of ramp left
+  float d_left, d_right;  // per-frame ramp steps
+  int ramp;               // frames of ramp left
   bool active;
 };
 
@@ -36,7 +36,7 @@ struct Mixer {
   MixSample *samples;
   int sample_count;
   int rate;
-  int ramp_frames;  // length of a volume ramp and of a fade-out
+  int ramp_frames;     // length of a volume ramp and of a fade-out
   float channel_gain;  // the gain of one voice before panning
   int channels;
   MixVoice voices[JGM_MAX_CHANNELS];

@@ -29,7 +29,7 @@ bool playing = false;  // from music_play to stop or the module's end
 bool paused = false;
 int music_volume = 255;
 const JGMOD *current = nullptr;
-MusicRenderer renderer;     // valid while `current` is set and streaming
+MusicRenderer renderer;  // valid while `current` is set and streaming
 bool renderer_live = false;
 AUDIOSTREAM *stream = nullptr;
 int stream_rate = 44100;

@@ -1,7 +1,6 @@
 // Renders a module: ticks of the sequencer, frames of the mixer.
 #include "music/render.h"
 
-#include <cmath>
 #include <cstring>
 
 void renderer_start(MusicRenderer *r, const JGMOD *mod, int loop, int rate) {
@@ -39,7 +38,10 @@ static void next_tick(MusicRenderer *r) {
 void renderer_render(MusicRenderer *r, int16_t *out, int frames, int volume) {
   enum { kChunk = 512 };
   float mix[2 * kChunk];
-  float scale = 32767.0f * (volume < 0 ? 0 : volume > 255 ? 255 : volume) /
+  float scale = 32767.0f *
+                (volume < 0     ? 0
+                 : volume > 255 ? 255
+                                : volume) /
                 255.0f;
   while (frames > 0) {
     if (r->done) {
@@ -56,9 +58,8 @@ void renderer_render(MusicRenderer *r, int16_t *out, int frames, int volume) {
     mixer_render(&r->mixer, mix, n);
     for (int i = 0; i < 2 * n; i++) {
       float v = mix[i] * scale;
-      out[i] = static_cast<int16_t>(v > 32767.0f    ? 32767
-                                    : v < -32768.0f ? -32768
-                                                    : static_cast<int>(lrintf(v)));
+      v = v > 32767.0f ? 32767.0f : v < -32768.0f ? -32768.0f : v;
+      out[i] = static_cast<int16_t>(v + (v >= 0.0f ? 0.5f : -0.5f));
     }
     out += 2 * n;
     if (!r->stopping) r->music_frames += n;

@@ -26,7 +26,9 @@ int s3m_param(SeqChannel *ch, int p) {
   return ch->mem_s3m;
 }
 
-void add_volume(SeqChannel *ch, int d) { ch->volume = clamp(ch->volume + d, 0, 64); }
+void add_volume(SeqChannel *ch, int d) {
+  ch->volume = clamp(ch->volume + d, 0, 64);
+}
 
 void slide_period(Sequencer *s, SeqChannel *ch, int d) {
   ch->period = seq_clamp_period(s, ch->period + d);
@@ -71,15 +73,19 @@ void s3m_porta(Sequencer *s, SeqChannel *ch, int p, int dir, bool first_tick) {
 void tone_porta(Sequencer *s, SeqChannel *ch) {
   int step = 4 * ch->porta_speed;
   if (ch->period < ch->target)
-    ch->period = ch->period + step > ch->target ? ch->target : ch->period + step;
+    ch->period =
+        ch->period + step > ch->target ? ch->target : ch->period + step;
   else if (ch->period > ch->target)
-    ch->period = ch->period - step < ch->target ? ch->target : ch->period - step;
+    ch->period =
+        ch->period - step < ch->target ? ch->target : ch->period - step;
   if (ch->glissando && ch->period != ch->target) {
     int rounded;
     if (s->linear) {
-      rounded = ch->target + static_cast<int>(lround((ch->period - ch->target) / 64.0)) * 64;
+      rounded = ch->target +
+                static_cast<int>(lround((ch->period - ch->target) / 64.0)) * 64;
     } else {
-      double semis = lround(12.0 * log2(static_cast<double>(ch->period) / ch->target));
+      double semis =
+          lround(12.0 * log2(static_cast<double>(ch->period) / ch->target));
       rounded = static_cast<int>(lround(ch->target * pow(2.0, semis / 12.0)));
     }
     ch->period_delta += rounded - ch->period;
@@ -88,12 +94,14 @@ void tone_porta(Sequencer *s, SeqChannel *ch) {
 
 // Vibrato on a later tick; `shift` 5 for MOD/XM depth, 7 for fine vibrato.
 void vibrato(Sequencer *s, SeqChannel *ch, int shift) {
-  ch->period_delta += seq_waveform(s, ch->vib_wave, ch->vib_pos) * ch->vib_depth >> shift;
+  ch->period_delta +=
+      seq_waveform(s, ch->vib_wave, ch->vib_pos) * ch->vib_depth >> shift;
   ch->vib_pos = (ch->vib_pos + ch->vib_speed) & 63;
 }
 
 void tremolo(Sequencer *s, SeqChannel *ch) {
-  ch->vol_delta += seq_waveform(s, ch->trem_wave, ch->trem_pos) * ch->trem_depth >> 6;
+  ch->vol_delta +=
+      seq_waveform(s, ch->trem_wave, ch->trem_pos) * ch->trem_depth >> 6;
   ch->trem_pos = (ch->trem_pos + ch->trem_speed) & 63;
 }
 
@@ -533,7 +541,8 @@ void seq_effects_tick(Sequencer *s, SeqChannel *ch) {
       break;
     case FX_GLOBAL_SLIDE: {
       int q = ch->mem_global_slide;
-      s->global_volume = clamp(s->global_volume + (hi(q) ? hi(q) : -lo(q)), 0, 64);
+      s->global_volume =
+          clamp(s->global_volume + (hi(q) ? hi(q) : -lo(q)), 0, 64);
       break;
     }
     case FX_KEY_OFF:

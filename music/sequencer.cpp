@@ -116,8 +116,7 @@ int envelope_value(const int *values, const int *positions, int points,
 // Moves an envelope on by one tick, holding at the sustain point while the
 // key is down and jumping from the loop end back to the loop start.
 void envelope_advance(int *tick, const int *positions, int points, int flags,
-                      int sustain, int loop_start, int loop_end,
-                      bool key_on) {
+                      int sustain, int loop_start, int loop_end, bool key_on) {
   if (points <= 0) return;
   int last = points - 1;
   sustain = clamp(sustain, 0, last);
@@ -125,7 +124,8 @@ void envelope_advance(int *tick, const int *positions, int points, int flags,
   loop_end = clamp(loop_end, 0, last);
   if ((flags & 2) && key_on && *tick == positions[sustain]) return;
   (*tick)++;
-  if ((flags & 4) && *tick >= positions[loop_end]) *tick = positions[loop_start];
+  if ((flags & 4) && *tick >= positions[loop_end])
+    *tick = positions[loop_start];
   if (*tick > 0xFFFF) *tick = 0xFFFF;
 }
 
@@ -194,7 +194,8 @@ void finish_channel(Sequencer *s, SeqChannel *ch) {
   if (ch->tremor_mute) vol = 0;
   ch->out_volume = vol;
   int pan = clamp(ch->pan, 0, 255);
-  if (s->xm) pan = clamp(pan + (env_pan - 32) * (128 - abs(pan - 128)) / 32, 0, 255);
+  if (s->xm)
+    pan = clamp(pan + (env_pan - 32) * (128 - abs(pan - 128)) / 32, 0, 255);
   ch->out_pan = pan;
   float gain = vol / 64.0f * clamp(s->global_volume, 0, 64) / 64.0f;
   if (s->xm) gain *= env_vol / 64.0f * ch->fade / 65536.0f;
@@ -217,7 +218,8 @@ int seq_period_of_note_hz(int hz, int rate) {
   if (p < 1) p = 1;
   if (rate <= 0) rate = 8363;
   long long q = (4LL * p * 8363 + rate / 2) / rate;
-  return q > PERIOD_MAX_AMIGA ? static_cast<int>(PERIOD_MAX_AMIGA) : static_cast<int>(q);
+  return q > PERIOD_MAX_AMIGA ? static_cast<int>(PERIOD_MAX_AMIGA)
+                              : static_cast<int>(q);
 }
 
 int seq_xm_period(int note, int finetune, bool linear) {
@@ -383,7 +385,8 @@ static void play_xm_entry(Sequencer *s, SeqChannel *ch) {
   int finetune = info.rate - 128;
   if (e.command == FX_EXTENDED && (e.parameter & 0xFF0) == EX_FINETUNE)
     finetune = (e.parameter & 15) * 16 - 128;
-  int period = seq_xm_period(note - 1 + info.relative_note, finetune, s->linear);
+  int period =
+      seq_xm_period(note - 1 + info.relative_note, finetune, s->linear);
   if (porta) {
     ch->target = period;
     return;

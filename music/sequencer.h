@@ -25,14 +25,14 @@ struct SeqChannel {
   int keyoff_tick;  // XM key off (K) tick, -1 none
 
   // Effect memories.
-  int porta_speed;  // tone portamento, periods per tick
-  int mem_up, mem_down;            // XM 1xx / 2xx
-  int mem_fine_up, mem_fine_down;  // XM E1x / E2x
-  int mem_xfine_up, mem_xfine_down;  // XM X1x / X2x
-  int mem_vol_slide;               // XM A, 5, 6 (shared)
+  int porta_speed;                         // tone portamento, periods per tick
+  int mem_up, mem_down;                    // XM 1xx / 2xx
+  int mem_fine_up, mem_fine_down;          // XM E1x / E2x
+  int mem_xfine_up, mem_xfine_down;        // XM X1x / X2x
+  int mem_vol_slide;                       // XM A, 5, 6 (shared)
   int mem_fine_vol_up, mem_fine_vol_down;  // XM EAx / EBx
-  int mem_s3m;                     // S3M D E F I J K L Q R: last non-zero
-  int mem_offset;                  // sample offset
+  int mem_s3m;     // S3M D E F I J K L Q R: last non-zero
+  int mem_offset;  // sample offset
   int mem_global_slide, mem_pan_slide, mem_tremor;
   int mem_retrig_x, mem_retrig_y;
   int vib_speed, vib_depth, vib_pos, vib_wave;
@@ -51,17 +51,17 @@ struct SeqChannel {
   // Per-tick modulation, reset each tick.
   int period_delta;  // vibrato (periods)
   int arp_semitones;
-  int vol_delta;     // tremolo
+  int vol_delta;  // tremolo
   bool tremor_mute;
 
   // What the voice does after this tick.
-  bool trigger;      // start `sample` at frame `start`
+  bool trigger;  // start `sample` at frame `start`
   int start;
-  bool stop;         // silence the voice
-  double freq;       // Hz
-  int out_volume;    // 0..64 after tremolo, before envelope and globals
-  int out_pan;       // 0..255 after the panning envelope
-  float gain;        // 0..1, everything applied
+  bool stop;       // silence the voice
+  double freq;     // Hz
+  int out_volume;  // 0..64 after tremolo, before envelope and globals
+  int out_pan;     // 0..255 after the panning envelope
+  float gain;      // 0..1, everything applied
 };
 
 struct Sequencer {
@@ -76,10 +76,10 @@ struct Sequencer {
   // What the row asked for, applied when it ends.
   bool jump, brk, loop_jump;
   int jump_order, break_row, loop_jump_row;
-  int row_delay;      // pattern delay of the row, set on its first pass
-  int delay_left;     // repeats of the row still to come
-  bool repeat_pass;   // this pass of the row is a pattern-delay repeat
-  unsigned random;    // the random waveform's generator
+  int row_delay;     // pattern delay of the row, set on its first pass
+  int delay_left;    // repeats of the row still to come
+  bool repeat_pass;  // this pass of the row is a pattern-delay repeat
+  unsigned random;   // the random waveform's generator
   SeqChannel ch[JGM_MAX_CHANNELS];
 };
 

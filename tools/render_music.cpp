@@ -48,7 +48,12 @@ static bool write_wav(const char *path, const std::vector<int16_t> &pcm,
   put16(f, 16);
   fwrite("data", 1, 4, f);
   put32(f, bytes);
-  for (int16_t v : pcm) put16(f, static_cast<uint16_t>(v));
+  std::vector<unsigned char> bytes_le(pcm.size() * 2);
+  for (size_t i = 0; i < pcm.size(); i++) {
+    bytes_le[2 * i] = static_cast<unsigned char>(pcm[i] & 0xFF);
+    bytes_le[2 * i + 1] = static_cast<unsigned char>((pcm[i] >> 8) & 0xFF);
+  }
+  fwrite(bytes_le.data(), 1, bytes_le.size(), f);
   return fclose(f) == 0;
 }
 
@@ -127,8 +132,9 @@ int main(int argc, char **argv) {
     pcm.resize(at + 2 * chunk);
     renderer_render(r, &pcm[at], chunk, volume);
   }
-  double cpu = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-                   .count();
+  double cpu =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+          .count();
   // Keep the fade after the end; drop the rest of the last chunk.
   size_t frames = pcm.size() / 2;
   size_t keep = static_cast<size_t>(r->music_frames) + r->mixer.ramp_frames * 2;

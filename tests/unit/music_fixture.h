@@ -14,13 +14,13 @@ namespace music_fixture {
 struct TickState {
   int order, row, tick;
   double freq;
-  int volume;   // after tremolo/tremor
-  int gain64;   // final loudness 0..64 (envelope, fadeout, global volume)
+  int volume;  // after tremolo/tremor
+  int gain64;  // final loudness 0..64 (envelope, fadeout, global volume)
   int pan;
-  int pos;      // the voice's sample position at the tick's start, -1 silent
+  int pos;  // the voice's sample position at the tick's start, -1 silent
   int global;
   int speed, tempo;
-  int frames;   // length of the tick in frames
+  int frames;  // length of the tick in frames
   bool ended;
 };
 
@@ -70,8 +70,8 @@ inline std::vector<TickState> run_ticks(const JGMOD *m, int ticks,
 }
 
 // Renders `frames` stereo frames of `m` at 44.1 kHz.
-inline std::vector<int16_t> render(const JGMOD *m, int frames,
-                                   int volume = 255, int loop = 0) {
+inline std::vector<int16_t> render(const JGMOD *m, int frames, int volume = 255,
+                                   int loop = 0) {
   MusicRenderer *r = new MusicRenderer;
   renderer_start(r, m, loop, 44100);
   std::vector<int16_t> out(2 * frames);
@@ -110,7 +110,7 @@ inline JGMOD *module_of(int flags, int speed, const std::vector<Cell> &rows,
   add_saw_sample(m, 30000, true);
   if (flags & JGM_FLAG_XM) jgm_add_instrument(m, 0);
   int n = static_cast<int>(rows.size() > second.size() ? rows.size()
-                                                        : second.size());
+                                                       : second.size());
   int p = jgm_add_pattern(m, n);
   jgm_add_order(m, p);
   for (size_t r = 0; r < rows.size(); r++) {

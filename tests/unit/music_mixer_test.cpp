@@ -86,7 +86,8 @@ TEST(MusicMixer, EightAndSixteenBitSamplesSoundAlike) {
     peak = std::max(peak, abs(int(ra[i])));
   }
   EXPECT_LE(worst, 1);
-  EXPECT_GT(peak, 10000);  // centred, full volume: about half of 32767 x 120/128
+  EXPECT_GT(peak,
+            10000);  // centred, full volume: about half of 32767 x 120/128
   destroy_jgm_module(a);
   destroy_jgm_module(b);
 }

@@ -14,9 +14,7 @@ namespace {
 
 using namespace music_fixture;
 
-JGMOD *tiny_module() {
-  return module_of(0, 6, {{hz(428), 1, 0, 0, 0}, {}});
-}
+JGMOD *tiny_module() { return module_of(0, 6, {{hz(428), 1, 0, 0, 0}, {}}); }
 
 TEST(MusicPlayer, OperationSequences) {
   JGMOD *a = tiny_module();
@@ -43,14 +41,18 @@ TEST(MusicPlayer, OperationSequences) {
       {"stop", [] { music_stop(); }, 0, 0},
       {"stop again", [] { music_stop(); }, 0, 0},
       {"play again", [&] { music_play(a, 1); }, 1, 0},
-      {"destroying another module leaves it", [&] {
+      {"destroying another module leaves it",
+       [&] {
          destroy_jgm_module(b);
          b = nullptr;
-       }, 1, 0},
-      {"destroying the playing module stops it", [&] {
+       },
+       1, 0},
+      {"destroying the playing module stops it",
+       [&] {
          destroy_jgm_module(a);
          a = nullptr;
-       }, 0, 0},
+       },
+       0, 0},
   };
   for (const Step &s : steps) {
     SCOPED_TRACE(s.what);

@@ -91,7 +91,7 @@ Bytes period_style_object() {
   w.u8(0x05), w.u8(0x83), w.u8(1), w.u8(2), w.u8(1);  // sample
   w.u8(0x88);                                         // volume
   for (int i = 0; i < 8; i++) w.u8(0x10 + i);
-  w.u8(0x08);  // command: all none
+  w.u8(0x08);                             // command: all none
   w.u8(0x81), w.u16(0x1234), w.u8(0x07);  // parameter
   return w.b;
 }
@@ -249,23 +249,24 @@ JGMOD *varied_module(int flags) {
 
 void expect_same_module(const JGMOD *a, const JGMOD *b) {
   EXPECT_STREQ(a->title, b->title);
-  const int fa[] = {a->order_count,    a->pattern_count, a->channel_count,
-                    a->instrument_count, a->sample_count, a->speed,
-                    a->tempo,          a->global_volume, a->restart_pos,
-                    a->flags};
-  const int fb[] = {b->order_count,    b->pattern_count, b->channel_count,
-                    b->instrument_count, b->sample_count, b->speed,
-                    b->tempo,          b->global_volume, b->restart_pos,
-                    b->flags};
+  const int fa[] = {
+      a->order_count,  a->pattern_count, a->channel_count, a->instrument_count,
+      a->sample_count, a->speed,         a->tempo,         a->global_volume,
+      a->restart_pos,  a->flags};
+  const int fb[] = {
+      b->order_count,  b->pattern_count, b->channel_count, b->instrument_count,
+      b->sample_count, b->speed,         b->tempo,         b->global_volume,
+      b->restart_pos,  b->flags};
   for (size_t i = 0; i < sizeof fa / sizeof fa[0]; i++)
     EXPECT_EQ(fa[i], fb[i]) << "header field " << i;
-  for (int i = 0; i < a->order_count; i++) EXPECT_EQ(a->orders[i], b->orders[i]);
+  for (int i = 0; i < a->order_count; i++)
+    EXPECT_EQ(a->orders[i], b->orders[i]);
   for (int c = 0; c < a->channel_count; c++)
     EXPECT_EQ(a->channel_pans[c], b->channel_pans[c]);
   for (int i = 0; i < a->instrument_count; i++)
-    EXPECT_EQ(memcmp(&a->instruments[i], &b->instruments[i],
-                     sizeof(INSTRUMENT_INFO)),
-              0)
+    EXPECT_EQ(
+        memcmp(&a->instruments[i], &b->instruments[i], sizeof(INSTRUMENT_INFO)),
+        0)
         << "instrument " << i;
   for (int s = 0; s < a->sample_count; s++) {
     SAMPLE_INFO sa = a->sample_infos[s];
@@ -460,7 +461,8 @@ TEST(MusicReader, MalformedTableBaseIsValid) {
 }
 
 void put_be32(Bytes *b, unsigned v) {
-  for (int shift = 24; shift >= 0; shift -= 8) b->push_back((v >> shift) & 0xFF);
+  for (int shift = 24; shift >= 0; shift -= 8)
+    b->push_back((v >> shift) & 0xFF);
 }
 
 TEST(MusicReader, LoadsThroughADatafile) {
@@ -476,8 +478,7 @@ TEST(MusicReader, LoadsThroughADatafile) {
   put_be32(&file, object.size());
   put_be32(&file, object.size());
   file.insert(file.end(), object.begin(), object.end());
-  test_support::write_file("music.dat",
-                           std::string(file.begin(), file.end()));
+  test_support::write_file("music.dat", std::string(file.begin(), file.end()));
   music_register_type();
   music_register_type();
   DATAFILE *dat = load_datafile("music.dat");
