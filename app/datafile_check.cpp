@@ -436,7 +436,9 @@ class Checker {
   // A module must pass the music reader: the datafile loader turns a
   // rejected module into a failed load, and Allegro into a double free.
   bool module(const unsigned char *data, size_t size, const std::string &where) {
-    std::vector<unsigned char> bytes(data, data + size);
+    std::vector<unsigned char> bytes;
+    bytes.reserve(size + 1);  // a buffer even for an empty object
+    bytes.assign(data, data + size);
     PACKFILE *f = open_memory_reader(&bytes);
     if (!f) return fail(where, "no memory to read the module");
     music_error_text[0] = 0;

@@ -1,6 +1,8 @@
 // The sound settings and sound.opt: four integers separated by blanks.
 #include "app/sound_settings.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -12,8 +14,16 @@ int music_off = 0;
 int sfx_off = 0;
 int volume = 0;
 
+// A folder or a pipe in the file's place counts as a file that does not
+// open: reading one would give zeros or wait for a writer.
+static bool is_regular_file(const char *path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void load_sound_settings() {
-  std::ifstream in("sound.opt");
+  std::ifstream in;
+  if (is_regular_file("sound.opt")) in.open("sound.opt");
   if (!in.is_open()) {
     sfx_off = 0;
     music_off = 0;

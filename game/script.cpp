@@ -14,8 +14,17 @@ static bool read_int(std::istream &in, int &value) {
 }
 
 bool level_event_spawnable(const LevelEvent &event) {
-  return (event.kind == 0 || event.kind == 1) && event.type >= 0 &&
-         event.type < ENEMY_TYPES && event.bonus_drop <= BONUS_KINDS;
+  if (!((event.kind == 0 || event.kind == 1) && event.type >= 0 &&
+        event.type < ENEMY_TYPES && event.bonus_drop <= BONUS_KINDS))
+    return false;
+  // The spline is computed in 16.16 fixed point and a line adds its step
+  // 235 times: values past the fixed-point range would overflow.
+  int count = event.kind == 0 ? 8 : 4;
+  for (int i = 0; i < count; i++)
+    if (event.points[i] < -LEVEL_MAX_PATH_VALUE ||
+        event.points[i] > LEVEL_MAX_PATH_VALUE)
+      return false;
+  return true;
 }
 
 void read_first_event_time(LevelState &level) {

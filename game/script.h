@@ -15,5 +15,9 @@ struct LevelEvent {
 void read_first_event_time(LevelState &level);
 // Reads and spawns every record due at level.frame (step 4).
 void read_due_records(LevelState &level);
-// Whether a record's values can be spawned: a known type, bonus and path kind.
+// The largest path value a record may hold, either sign.
+enum { LEVEL_MAX_PATH_VALUE = 32767 };
+
+// Whether a record's values can be spawned: a known type, bonus and path
+// kind, and path values within LEVEL_MAX_PATH_VALUE.
 bool level_event_spawnable(const LevelEvent &event);
