@@ -104,14 +104,15 @@ int main(int argc, char **argv) {
     music_register_type();
     dat = load_datafile(input);
     if (!dat) {
-      fprintf(stderr, "render_music: cannot load %s\n", input);
+      fprintf(stderr, "render_music: cannot load %s%s%s\n", input,
+              music_error_text[0] ? ": " : "", music_error_text);
       return 1;
     }
     int count = 0;
     while (dat[count].type != DAT_END) count++;
     if (object < 0 || object >= count || dat[object].type != DAT_JGM) {
-      fprintf(stderr, "render_music: object %d of %s is not a module (%s)\n",
-              object, input, music_error_text);
+      fprintf(stderr, "render_music: %s has no 'JGM ' object %d\n", input,
+              object);
       return 1;
     }
     module = static_cast<JGMOD *>(dat[object].dat);
