@@ -3,6 +3,7 @@ difficulty reaching a new game, the high-score table, and Exit."""
 
 import os
 import re
+import time
 import unittest
 
 import harness
@@ -23,7 +24,16 @@ class Game(harness.Game):
 
     def game_area(self):
         """(x, y, width, height) of the game's picture on the display."""
-        tree = self._x("xwininfo", "-root", "-tree").stdout.decode()
+        # The tree walk fails when a window goes away under it, as at a
+        # switch of display mode; the next walk sees the new windows.
+        for _ in range(10):
+            r = self._x("xwininfo", "-root", "-tree", check=False)
+            if r.returncode == 0:
+                break
+            time.sleep(0.05)
+        else:
+            return None
+        tree = r.stdout.decode()
         best = None
         for line in tree.splitlines():
             m = _WINDOW_LINE.match(line)
