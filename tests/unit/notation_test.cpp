@@ -12,6 +12,7 @@
 #include "music/jgmod.h"
 #include "music/memfile.h"
 #include "music/music.h"
+#include "tests/unit/support.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ struct RowsCase {
   int total_rows;
   std::vector<Start> starts;  // every row with a note or key off, in order
 };
+
+void PrintTo(const RowsCase &c, std::ostream *os) { *os << c.name; }
 
 class NotationRows : public testing::TestWithParam<RowsCase> {};
 
@@ -227,6 +230,8 @@ std::vector<ErrorCase> error_cases() {
   };
 }
 
+void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.name; }
+
 class NotationErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(NotationErrors, NameFileLineAndColumn) {
@@ -314,3 +319,29 @@ TEST_P(NotationRoundTrip, ReadsBackToTheSameRecords) {
 INSTANTIATE_TEST_SUITE_P(Styles, NotationRoundTrip, testing::Values("xm", "period"));
 
 }  // namespace
+
+// The game's four tracks, as the build packed them.
+TEST(GameSongs, SoundDatafileHoldsFourModulesOfBothStyles) {
+  music_register_type();
+  std::string path = test_support::run_dir() + "/sound/sound.dat";
+  DATAFILE *dat = load_datafile(path.c_str());
+  ASSERT_NE(dat, nullptr) << path;
+  int count = 0;
+  while (dat[count].type != DAT_END) count++;
+  ASSERT_EQ(count, 4);
+  bool period_style = false, xm_style = false;
+  for (int i = 0; i < count; i++) {
+    ASSERT_EQ(dat[i].type, static_cast<int>(DAT_JGM)) << i;
+    const JGMOD *m = static_cast<const JGMOD *>(dat[i].dat);
+    EXPECT_GE(m->channel_count, 4) << i;
+    EXPECT_LE(m->channel_count, 8) << i;
+    double seconds = song_seconds(m);
+    EXPECT_GE(seconds, 60) << i;
+    EXPECT_LE(seconds, 150) << i;
+    period_style |= m->flags == 0;
+    xm_style |= m->flags == (JGM_FLAG_XM | JGM_FLAG_LINEAR_FREQ);
+  }
+  EXPECT_TRUE(period_style);
+  EXPECT_TRUE(xm_style);
+  unload_datafile(dat);
+}
