@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "music/sequencer.h"
 
 namespace {
@@ -92,6 +96,47 @@ inline float cubic_at(const float *d, uint64_t pos) {
   return ((a * t + b) * t + c) * t + y1;
 }
 
+#if defined(__SSE2__)
+// Four frames at steady gains, pos .. pos + 3 step, added into out[0..7]:
+// each lane does cubic_at's operations in its order, so the result is the
+// same to the bit as four calls of it.
+inline void mix_four(const float *d, uint64_t pos, uint64_t step, float left,
+                     float right, float *out) {
+  uint64_t p1 = pos + step, p2 = p1 + step, p3 = p2 + step;
+  __m128 y0 = _mm_loadu_ps(d + static_cast<int>(pos >> 32) - 1);
+  __m128 y1 = _mm_loadu_ps(d + static_cast<int>(p1 >> 32) - 1);
+  __m128 y2 = _mm_loadu_ps(d + static_cast<int>(p2 >> 32) - 1);
+  __m128 y3 = _mm_loadu_ps(d + static_cast<int>(p3 >> 32) - 1);
+  _MM_TRANSPOSE4_PS(y0, y1, y2, y3);  // lane k: the frames around frame k
+  __m128 t = _mm_mul_ps(
+      _mm_set_ps(static_cast<float>(static_cast<uint32_t>(p3)),
+                 static_cast<float>(static_cast<uint32_t>(p2)),
+                 static_cast<float>(static_cast<uint32_t>(p1)),
+                 static_cast<float>(static_cast<uint32_t>(pos))),
+      _mm_set1_ps(2.3283064e-10f));
+  __m128 half = _mm_set1_ps(0.5f);
+  __m128 a = _mm_mul_ps(
+      half,
+      _mm_sub_ps(
+          _mm_add_ps(_mm_mul_ps(_mm_set1_ps(3.0f), _mm_sub_ps(y1, y2)), y3),
+          y0));
+  __m128 b = _mm_sub_ps(
+      _mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(_mm_set1_ps(2.5f), y1)),
+                 _mm_mul_ps(_mm_set1_ps(2.0f), y2)),
+      _mm_mul_ps(half, y3));
+  __m128 c = _mm_mul_ps(half, _mm_sub_ps(y2, y0));
+  __m128 s = _mm_add_ps(
+      _mm_mul_ps(
+          _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, t), b), t), c), t),
+      y1);
+  __m128 l = _mm_mul_ps(s, _mm_set1_ps(left));
+  __m128 r = _mm_mul_ps(s, _mm_set1_ps(right));
+  _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_unpacklo_ps(l, r)));
+  _mm_storeu_ps(out + 4,
+                _mm_add_ps(_mm_loadu_ps(out + 4), _mm_unpackhi_ps(l, r)));
+}
+#endif
+
 void mix_voice(MixVoice *v, float *out, int frames, bool fading) {
   const MixSample *ms = v->sample;
   const float *d = ms->frames;
@@ -137,7 +182,12 @@ void mix_voice(MixVoice *v, float *out, int frames, bool fading) {
         }
       }
     } else {
-      for (int k = 0; k < count; k++) {
+      int k = 0;
+#if defined(__SSE2__)
+      for (; k + 4 <= count; k += 4, pos += 4 * step)
+        mix_four(d, pos, step, left, right, o + 2 * k);
+#endif
+      for (; k < count; k++) {
         float smp = cubic_at(d, pos);
         o[2 * k] += smp * left;
         o[2 * k + 1] += smp * right;
