@@ -108,26 +108,26 @@ inline void mix_four(const float *d, uint64_t pos, uint64_t step, float left,
   __m128 y2 = _mm_loadu_ps(d + static_cast<int>(p2 >> 32) - 1);
   __m128 y3 = _mm_loadu_ps(d + static_cast<int>(p3 >> 32) - 1);
   _MM_TRANSPOSE4_PS(y0, y1, y2, y3);  // lane k: the frames around frame k
-  __m128 t = _mm_mul_ps(
-      _mm_set_ps(static_cast<float>(static_cast<uint32_t>(p3)),
-                 static_cast<float>(static_cast<uint32_t>(p2)),
-                 static_cast<float>(static_cast<uint32_t>(p1)),
-                 static_cast<float>(static_cast<uint32_t>(pos))),
-      _mm_set1_ps(2.3283064e-10f));
+  __m128 t =
+      _mm_mul_ps(_mm_set_ps(static_cast<float>(static_cast<uint32_t>(p3)),
+                            static_cast<float>(static_cast<uint32_t>(p2)),
+                            static_cast<float>(static_cast<uint32_t>(p1)),
+                            static_cast<float>(static_cast<uint32_t>(pos))),
+                 _mm_set1_ps(2.3283064e-10f));
   __m128 half = _mm_set1_ps(0.5f);
   __m128 a = _mm_mul_ps(
       half,
       _mm_sub_ps(
           _mm_add_ps(_mm_mul_ps(_mm_set1_ps(3.0f), _mm_sub_ps(y1, y2)), y3),
           y0));
-  __m128 b = _mm_sub_ps(
-      _mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(_mm_set1_ps(2.5f), y1)),
-                 _mm_mul_ps(_mm_set1_ps(2.0f), y2)),
-      _mm_mul_ps(half, y3));
+  __m128 b =
+      _mm_sub_ps(_mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(_mm_set1_ps(2.5f), y1)),
+                            _mm_mul_ps(_mm_set1_ps(2.0f), y2)),
+                 _mm_mul_ps(half, y3));
   __m128 c = _mm_mul_ps(half, _mm_sub_ps(y2, y0));
   __m128 s = _mm_add_ps(
-      _mm_mul_ps(
-          _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, t), b), t), c), t),
+      _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(a, t), b), t), c),
+                 t),
       y1);
   __m128 l = _mm_mul_ps(s, _mm_set1_ps(left));
   __m128 r = _mm_mul_ps(s, _mm_set1_ps(right));
