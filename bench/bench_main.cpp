@@ -35,8 +35,8 @@ const std::string &bench_scratch_dir() {
 
 bool game_files_present() {
   static const char *const files[] = {
-      "bitmap/bonus.dat", "bitmap/font.dat",     "bitmap/enemi.dat",
-      "bitmap/explode.dat", "bitmap/level.dat",  "bitmap/menu.dat",
+      "bitmap/bonus.dat",    "bitmap/font.dat",  "bitmap/enemi.dat",
+      "bitmap/explode.dat",  "bitmap/level.dat", "bitmap/menu.dat",
       "sound/explosion.wav", "sound/powerup.wav"};
   for (const char *f : files)
     if (access(f, R_OK) != 0) return false;
@@ -94,8 +94,11 @@ class Collector : public benchmark::ConsoleReporter {
 
 // Prints one budget's verdict; false for a miss or a missing measurement.
 bool verdict(const char *budget, bool measured, bool met, const char *detail) {
-  printf("%-4s  %-44s %s\n", !measured ? "SKIP" : met ? "PASS" : "FAIL", budget,
-         detail);
+  printf("%-4s  %-44s %s\n",
+         !measured ? "SKIP"
+         : met     ? "PASS"
+                   : "FAIL",
+         budget, detail);
   return measured && met;
 }
 
@@ -104,11 +107,13 @@ bool check_budgets(const Collector &c) {
   char detail[200];
   printf("\nBudgets (this run's own measurements):\n");
 
-  double frame = c.seconds("BM_FrameFullLoad"), blit = c.seconds("BM_BlitBackBuffer");
+  double frame = c.seconds("BM_FrameFullLoad"),
+         blit = c.seconds("BM_BlitBackBuffer");
   bool measured = frame > 0 && blit > 0;
   snprintf(detail, sizeof detail,
            "full-load frame %.1f us = %.2f blits of %.1f us; %.2f%% of 20 ms",
-           frame * 1e6, measured ? frame / blit : 0, blit * 1e6, frame / 0.02 * 100);
+           frame * 1e6, measured ? frame / blit : 0, blit * 1e6,
+           frame / 0.02 * 100);
   all &= verdict("frame <= 10 x blit 640x400 16-bit", measured,
                  frame <= 10 * blit, detail);
 
@@ -131,7 +136,8 @@ bool check_budgets(const Collector &c) {
   }
 
   double load = c.seconds("BM_LoadGame");
-  if (load > 0) printf("info  loading a game to its first frame: %.1f ms\n", load * 1e3);
+  if (load > 0)
+    printf("info  loading a game to its first frame: %.1f ms\n", load * 1e3);
   return all;
 }
 

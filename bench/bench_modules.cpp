@@ -20,10 +20,10 @@ enum {
 };
 
 // Amiga periods of three octaves, finetune 0.
-const int periods[36] = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+const int periods[36] = {856, 808, 762, 720, 678, 640, 604, 570, 538,
+                         508, 480, 453, 428, 404, 381, 360, 339, 320,
+                         302, 285, 269, 254, 240, 226, 214, 202, 190,
+                         180, 170, 160, 151, 143, 135, 127, 120, 113};
 
 // Signed 8-bit frames of sample `s`: a noisy attack, then a looped tone
 // whose harmonics differ per sample.
@@ -38,7 +38,9 @@ std::vector<signed char> sample_frames(int s) {
       noise = noise * 1103515245u + 12345u;
       v += ((noise >> 16) % 61 - 30) * (kLoopStart - i) / double(kLoopStart);
     }
-    out[i] = static_cast<signed char>(lround(v > 127 ? 127 : v < -128 ? -128 : v));
+    out[i] = static_cast<signed char>(lround(v > 127    ? 127
+                                             : v < -128 ? -128
+                                                        : v));
   }
   return out;
 }
@@ -62,7 +64,8 @@ bool pans_left(int channel) { return channel % 4 == 0 || channel % 4 == 3; }
 JGMOD *bench_module(int channels) {
   JGMOD *m = jgm_new_module(channels, 0);
   m->tempo = kTempo;
-  for (int c = 0; c < channels; c++) m->channel_pans[c] = pans_left(c) ? 64 : 192;
+  for (int c = 0; c < channels; c++)
+    m->channel_pans[c] = pans_left(c) ? 64 : 192;
   for (int s = 0; s < kSamples; s++) {
     std::vector<signed char> frames = sample_frames(s);
     std::vector<unsigned char> pcm(frames.size());

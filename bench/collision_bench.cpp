@@ -22,14 +22,32 @@ struct Case {
 
 // Shot 30x10, enemy 30x30 and 45x30, ship 50x50, blast 65x94.
 const Case cases[] = {
-    {"disjoint/shot_enemy", {30, 10, 100, 100, true}, {30, 30, 200, 95, true}, 0},
-    {"touching/shot_enemy", {30, 10, 100, 100, true}, {30, 30, 130, 95, true}, 0},
-    {"overlapping/shot_enemy", {30, 10, 100, 100, true}, {30, 30, 120, 95, true}, 1},
-    {"overlapping/ship_enemy", {50, 50, 200, 200, true}, {45, 30, 230, 230, true}, 1},
+    {"disjoint/shot_enemy",
+     {30, 10, 100, 100, true},
+     {30, 30, 200, 95, true},
+     0},
+    {"touching/shot_enemy",
+     {30, 10, 100, 100, true},
+     {30, 30, 130, 95, true},
+     0},
+    {"overlapping/shot_enemy",
+     {30, 10, 100, 100, true},
+     {30, 30, 120, 95, true},
+     1},
+    {"overlapping/ship_enemy",
+     {50, 50, 200, 200, true},
+     {45, 30, 230, 230, true},
+     1},
     {"full/ship_ship", {50, 50, 200, 200, true}, {50, 50, 200, 200, true}, 1},
     {"full/blast_ship", {65, 94, 180, 170, true}, {50, 50, 190, 190, true}, 1},
-    {"overlap_miss/ship_enemy", {50, 50, 200, 200, true}, {45, 30, 210, 210, false}, 0},
-    {"overlap_miss/blast_blast", {65, 94, 180, 170, true}, {65, 94, 180, 170, false}, 0},
+    {"overlap_miss/ship_enemy",
+     {50, 50, 200, 200, true},
+     {45, 30, 210, 210, false},
+     0},
+    {"overlap_miss/blast_blast",
+     {65, 94, 180, 170, true},
+     {65, 94, 180, 170, false},
+     0},
 };
 
 BITMAP *sprite_for(const Placement &p) {
@@ -48,9 +66,9 @@ void BM_PixelCollision(benchmark::State &state, const Case &c) {
     for (auto _ : state) {
       benchmark::DoNotOptimize(a);
       benchmark::DoNotOptimize(b);
-      benchmark::DoNotOptimize(
-          pixel_collision(a, c.a.x, c.a.y, c.a.x + c.a.w, c.a.y + c.a.h, b,
-                          c.b.x, c.b.y, c.b.x + c.b.w, c.b.y + c.b.h));
+      benchmark::DoNotOptimize(pixel_collision(a, c.a.x, c.a.y, c.a.x + c.a.w,
+                                               c.a.y + c.a.h, b, c.b.x, c.b.y,
+                                               c.b.x + c.b.w, c.b.y + c.b.h));
     }
   }
   destroy_bitmap(a);
@@ -59,8 +77,9 @@ void BM_PixelCollision(benchmark::State &state, const Case &c) {
 
 const bool registered = [] {
   for (const Case &c : cases)
-    benchmark::RegisterBenchmark((std::string("BM_PixelCollision/") + c.name).c_str(),
-                                 BM_PixelCollision, c)
+    benchmark::RegisterBenchmark(
+        (std::string("BM_PixelCollision/") + c.name).c_str(), BM_PixelCollision,
+        c)
         ->Unit(benchmark::kNanosecond);
   return true;
 }();

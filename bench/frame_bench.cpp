@@ -72,8 +72,8 @@ const int slot_types[ENEMY_SLOTS] = {0, 1, 3, 4, 5, 6, 0, 3, 1, 4,
 // ship's shots spread over the field, bonuses drifting, a blast in the
 // middle. Some pairs touch, so the frame has hits as well as near misses.
 void build_scene(const Load &load, LevelState &level) {
-  start_level(level, std::unique_ptr<std::istream>(
-                         new std::istringstream("1000000")));
+  start_level(level,
+              std::unique_ptr<std::istream>(new std::istringstream("1000000")));
   sound_off = music_off = sfx_off = 1;
   for (int i = 0; i < KEY_MAX; i++) key[i] = 0;
   key[KEY_SPACE] = 1;
@@ -96,7 +96,8 @@ void build_scene(const Load &load, LevelState &level) {
     int x = 340 + 65 * (i % 5), y = 70 + 85 * (i / 5);
     int points[8] = {x, y, -2, 0, 0, 0, 0, 0};
     Enemy &e = enemies[i];
-    init_enemy(e, points, 1, slot_types[i], i % 4 == 0 ? 1 + i % BONUS_KINDS : 0);
+    init_enemy(e, points, 1, slot_types[i],
+               i % 4 == 0 ? 1 + i % BONUS_KINDS : 0);
     for (int j = 0; j < 2 && shots_left > 0; j++, shots_left--) {
       int sx = x - 70 - 110 * j, sy = y + e.height / 2;
       init_shot(e.shots[j], sx, sy, sx, sy, 1,

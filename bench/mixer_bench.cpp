@@ -62,10 +62,9 @@ BENCHMARK(BM_MixerMinute)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
 // Runs xmp on `mod`, writing `wav`; the wall time, or -1 when it failed.
 double run_xmp(const std::string &mod, const std::string &wav,
                const char *interpolation) {
-  std::vector<std::string> args = {"xmp",          "--nocmd", "--norc", "-q",
-                                   "-f",           "44100",   "-i",
-                                   interpolation,  "-o",      wav,
-                                   mod};
+  std::vector<std::string> args = {"xmp", "--nocmd", "--norc", "-q",
+                                   "-f",  "44100",   "-i",     interpolation,
+                                   "-o",  wav,       mod};
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -75,7 +74,8 @@ double run_xmp(const std::string &mod, const std::string &wav,
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid;
-  int failed = posix_spawnp(&pid, "xmp", &actions, nullptr, argv.data(), environ);
+  int failed =
+      posix_spawnp(&pid, "xmp", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed) return -1;
   int status = 0;
@@ -118,11 +118,19 @@ void time_xmp(benchmark::State &state, bool one_row) {
 }
 
 void BM_XmpMinute(benchmark::State &state) { time_xmp(state, false); }
-BENCHMARK(BM_XmpMinute)->Arg(4)->Arg(32)->UseManualTime()->Iterations(5)
+BENCHMARK(BM_XmpMinute)
+    ->Arg(4)
+    ->Arg(32)
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 void BM_XmpOneRow(benchmark::State &state) { time_xmp(state, true); }
-BENCHMARK(BM_XmpOneRow)->Arg(4)->Arg(32)->UseManualTime()->Iterations(5)
+BENCHMARK(BM_XmpOneRow)
+    ->Arg(4)
+    ->Arg(32)
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -112,7 +112,8 @@ int main(int argc, char **argv) {
   for (int r = 0; r < runs; r++) {
     double t = one_run(d, dir, timeout);
     if (t < 0) {
-      fprintf(stderr, "startup_probe: run %d: no settled menu picture\n", r + 1);
+      fprintf(stderr, "startup_probe: run %d: no settled menu picture\n",
+              r + 1);
       return 1;
     }
     printf("run %d: first menu frame after %.1f ms\n", r + 1, t * 1e3);
@@ -120,10 +121,11 @@ int main(int argc, char **argv) {
     usleep(300000);  // the window is gone before the next launch
   }
   std::sort(times.begin(), times.end());
-  printf("start-up to the first menu frame: median %.1f ms, min %.1f, max %.1f"
-         " (%d runs)\n",
-         times[times.size() / 2] * 1e3, times.front() * 1e3, times.back() * 1e3,
-         runs);
+  printf(
+      "start-up to the first menu frame: median %.1f ms, min %.1f, max %.1f"
+      " (%d runs)\n",
+      times[times.size() / 2] * 1e3, times.front() * 1e3, times.back() * 1e3,
+      runs);
   XCloseDisplay(d);
   return 0;
 }
