@@ -18,7 +18,7 @@ const int XM_LINEAR = JGM_FLAG_XM | JGM_FLAG_LINEAR_FREQ;
 const int N428 = 3579546 / 428;  // period-style C-2: quarter period 1712
 const int C4 = 49;               // XM C-4: linear period 4608
 
-enum Field { PERIOD, LINEAR_PERIOD, VOLUME, GAIN, PAN, GLOBAL, ROW };
+enum Field { PERIOD, LINEAR_PERIOD, VOLUME, GAIN, PAN, GLOBAL, ROW, TEMPO };
 
 struct TickCase {
   const char *name;
@@ -147,6 +147,46 @@ std::vector<TickCase> cases() {
        LINEAR_PERIOD,
        {4608, 4608 - (12 * 16 - 128) / 2}},
 
+      {"MOD 5xy: tone portamento goes on beside the volume slide",
+       0,
+       3,
+       {{N428, 1, 0, 0, 0}, {hz(400), 0, 0, 3, 4}, {0, 0, 0, 5, 0x02}},
+       PERIOD,
+       {1712, 1712, 1712, 1712, 1696, 1680, 1680, 1664, 1648}},
+      {"S3M Lxy: tone portamento with the S3M volume slide",
+       0,
+       3,
+       {{N428, 1, 0, 0, 0}, {hz(400), 0, 0, 3, 4}, {0, 0, 0, 23, 0x01}},
+       PERIOD,
+       {1712, 1712, 1712, 1712, 1696, 1680, 1680, 1664, 1648}},
+      {"S3M Jxy arpeggio keeps its parameter",
+       0,
+       3,
+       {{N428, 1, 0, 21, 0x47}, {0, 0, 0, 21, 0}},
+       PERIOD,
+       {1712, semitones_up(1712, 4), semitones_up(1712, 7), 1712,
+        semitones_up(1712, 4), semitones_up(1712, 7)}},
+      {"XM 2xx slides down",
+       XM_LINEAR,
+       3,
+       {{C4, 1, 0, 31, 3}},
+       LINEAR_PERIOD,
+       {4608, 4620, 4632}},
+      {"XM E1x/E2x fine slides with memory",
+       XM_LINEAR,
+       1,
+       {{C4, 1, 0, 14, 0x112}, {0, 0, 0, 14, 0x110}, {0, 0, 0, 14, 0x123}},
+       LINEAR_PERIOD,
+       {4600, 4592, 4604}},
+      {"Glissando E31: the portamento moves in semitones",
+       0,
+       4,
+       {{N428, 1, 0, 14, 0x31}, {hz(381), 0, 0, 3, 8}},
+       PERIOD,
+       {1712, 1712, 1712, 1712, 1712,
+        static_cast<int>(lround(1524 * pow(2.0, 2 / 12.0))),
+        static_cast<int>(lround(1524 * pow(2.0, 1 / 12.0))),
+        static_cast<int>(lround(1524 * pow(2.0, 1 / 12.0)))}},
       // Volume.
       {"MOD Axy: x up or y down on later ticks, clamped",
        0,
@@ -238,6 +278,60 @@ std::vector<TickCase> cases() {
        GAIN,
        {16}},
 
+      {"MOD 6xy: the volume slides beside the vibrato",
+       0,
+       3,
+       {{N428, 1, 0, 4, 0x48}, {0, 0, 0, 6, 0x01}},
+       VOLUME,
+       {64, 64, 64, 64, 63, 62}},
+      {"S3M Kxy: vibrato with the S3M volume slide",
+       0,
+       3,
+       {{N428, 1, 0, 4, 0x48}, {0, 0, 0, 22, 0x02}},
+       VOLUME,
+       {64, 64, 64, 64, 62, 60}},
+      {"S3M Rxy tremolo",
+       0,
+       3,
+       {{N428, 1, 0x10 + 32, 25, 0x48}},
+       VOLUME,
+       {32, 32 + (sine(0) * 8 >> 6), 32 + (sine(4) * 8 >> 6)}},
+      {"Tremolo waveform E72 (square)",
+       0,
+       3,
+       {{N428, 1, 0x10 + 32, 14, 0x72}, {0, 0, 0, 7, 0x48}},
+       VOLUME,
+       {32, 32, 32, 32, 32 + (255 * 8 >> 6), 32 + (255 * 8 >> 6)}},
+      {"XM 5xy and 6xy share the A memory",
+       XM_LINEAR,
+       2,
+       {{C4, 1, 0, 34, 0x02}, {0, 0, 0, 32, 0}, {0, 0, 0, 33, 0}},
+       VOLUME,
+       {64, 62, 62, 60, 60, 58}},
+      {"XM EBx fine volume down with memory",
+       XM_LINEAR,
+       1,
+       {{C4, 1, 0, 14, 0x144}, {0, 0, 0, 14, 0x140}},
+       VOLUME,
+       {60, 56}},
+      {"S3M Txx sets the tempo, below 0x20 ignored",
+       0,
+       1,
+       {{N428, 1, 0, 26, 0x96}, {0, 0, 0, 26, 0x10}},
+       TEMPO,
+       {150, 150}},
+      {"S3M Axx sets the speed",
+       0,
+       6,
+       {{N428, 1, 0, 16, 2}, {}, {}},
+       ROW,
+       {0, 0, 1, 1, 2, 2}},
+      {"Stereo control SA8 mirrors the pan",
+       0,
+       1,
+       {{N428, 1, 0, 8, 64}, {0, 0, 0, 14, 0x108}},
+       PAN,
+       {64, 191}},
       // Panning.
       {"Pans: 8xx, E8x, S3M Xxx, XM Pxy slide",
        0,
@@ -319,6 +413,8 @@ int field_of(const TickState &t, Field f) {
       return t.pan;
     case GLOBAL:
       return t.global;
+    case TEMPO:
+      return t.tempo;
     default:
       return t.row;
   }
@@ -389,6 +485,7 @@ struct EnvelopeCase {
   Field field;
   std::vector<int> expected;
   std::vector<int> pan_pos = {}, pan_value = {};
+  int effect_row = -1, command = 0, parameter = 0;
 };
 
 TEST(MusicSequencer, XmEnvelopesAndFadeout) {
@@ -456,6 +553,10 @@ TEST(MusicSequencer, XmEnvelopesAndFadeout) {
     std::vector<Cell> rows(c.expected.size());
     rows[0] = {C4, 1, 0, 0, 0};
     if (c.key_off_row >= 0) rows[c.key_off_row].note = -2;
+    if (c.effect_row >= 0) {
+      rows[c.effect_row].command = c.command;
+      rows[c.effect_row].parameter = c.parameter;
+    }
     JGMOD *m = module_of(XM_LINEAR, 1, rows);
     INSTRUMENT_INFO &ins = m->instruments[0];
     ins.vol_points = static_cast<int>(c.vol_pos.size());
