@@ -120,7 +120,8 @@ int loop_cycles(const SynthPatch &p, const SynthTone &tone) {
     k = std::max(k, static_cast<int>(std::lround(tone.root_hz / p.detune)));
   if (p.pwm_depth > 0)
     k = std::max(k, static_cast<int>(std::lround(tone.root_hz / 2.0)));
-  bool steady_noise = p.wave == SYNTH_NOISE || (p.noise > 0 && p.noise_decay <= 0);
+  bool steady_noise =
+      p.wave == SYNTH_NOISE || (p.noise > 0 && p.noise_decay <= 0);
   if (steady_noise)
     k = std::max(k, static_cast<int>(std::lround(tone.root_hz / 4.0)));
   if (p.wave == SYNTH_FM) {
@@ -167,7 +168,8 @@ void synth_render(const SynthPatch &patch, const SynthTone &tone,
   }
 
   // Unison copies sit whole cycles apart per loop, so each one loops exactly.
-  const int voices = std::clamp(p.unison, 1, static_cast<int>(SYNTH_MAX_UNISON));
+  const int voices =
+      std::clamp(p.unison, 1, static_cast<int>(SYNTH_MAX_UNISON));
   double voice_ratio[SYNTH_MAX_UNISON];
   for (int v = 0; v < voices; v++) {
     int offset = v - voices / 2;
@@ -242,7 +244,8 @@ void synth_render(const SynthPatch &patch, const SynthTone &tone,
         } else if (p.wave == SYNTH_FM) {
           double index = p.fm_index_end < 0
                              ? p.fm_index
-                             : p.fm_index_end + (p.fm_index - p.fm_index_end) * decay_curve(p, t);
+                             : p.fm_index_end + (p.fm_index - p.fm_index_end) *
+                                                    decay_curve(p, t);
           double m = fast_cos(table, mod_phase[v] - 0.25);
           value += fast_cos(table, phase[v] - 0.25 + index * m / (2 * kPi));
           mod_phase[v] += inc * fm_ratio;
@@ -251,7 +254,8 @@ void synth_render(const SynthPatch &patch, const SynthTone &tone,
         if (phase[v] >= 1024) phase[v] -= 1024;
         if (mod_phase[v] >= 1024 * fm_ratio) mod_phase[v] -= 1024 * fm_ratio;
       }
-      signal[i] = value / std::sqrt(static_cast<double>(voices)) * amplitude_at(p, t);
+      signal[i] =
+          value / std::sqrt(static_cast<double>(voices)) * amplitude_at(p, t);
     }
   }
 
@@ -273,7 +277,8 @@ void synth_render(const SynthPatch &patch, const SynthTone &tone,
     // In the loop the noise level holds at its value where the loop starts.
     double loop_t = static_cast<double>(loop_start) / rate;
     for (int i = 0; i < total; i++) {
-      double t = looped && i >= loop_start ? loop_t : static_cast<double>(i) / rate;
+      double t =
+          looped && i >= loop_start ? loop_t : static_cast<double>(i) / rate;
       double env;
       if (p.wave != SYNTH_NOISE && p.noise_decay > 0)
         env = std::exp(-t / p.noise_decay) *
@@ -301,13 +306,15 @@ void synth_render(const SynthPatch &patch, const SynthTone &tone,
   }
   if (!looped) {
     int fade = std::min(total / 4, static_cast<int>(rate * 0.004));
-    for (int i = 0; i < fade; i++) signal[total - 1 - i] *= static_cast<double>(i) / fade;
+    for (int i = 0; i < fade; i++)
+      signal[total - 1 - i] *= static_cast<double>(i) / fade;
   }
 
   double gain = std::clamp(p.gain, 0.0, 1.0) * 32767;
   out->pcm.resize(total);
   for (int i = 0; i < total; i++)
-    out->pcm[i] = static_cast<int16_t>(std::lround(std::clamp(signal[i], -1.0, 1.0) * gain));
+    out->pcm[i] = static_cast<int16_t>(
+        std::lround(std::clamp(signal[i], -1.0, 1.0) * gain));
   out->loop_start = looped ? loop_start : 0;
   out->loop_end = looped ? total : 0;
 }

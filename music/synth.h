@@ -7,12 +7,12 @@
 
 enum SynthWave {
   SYNTH_SINE,
-  SYNTH_SQUARE,    // pulse with `duty`
+  SYNTH_SQUARE,  // pulse with `duty`
   SYNTH_SAW,
   SYNTH_TRIANGLE,
-  SYNTH_NOISE,     // filtered white noise (the noise filters apply)
-  SYNTH_FM,        // two-operator FM: sine carrier, sine modulator
-  SYNTH_ADDITIVE   // the `partials` amplitudes of harmonics 1..n
+  SYNTH_NOISE,    // filtered white noise (the noise filters apply)
+  SYNTH_FM,       // two-operator FM: sine carrier, sine modulator
+  SYNTH_ADDITIVE  // the `partials` amplitudes of harmonics 1..n
 };
 
 enum { SYNTH_MAX_PARTIALS = 16, SYNTH_MAX_UNISON = 5 };
@@ -21,10 +21,10 @@ enum { SYNTH_MAX_PARTIALS = 16, SYNTH_MAX_UNISON = 5 };
 // root note (they follow the pitch when the sample is played higher).
 struct SynthPatch {
   int wave = SYNTH_SQUARE;
-  double duty = 0.5;       // pulse width 0..1
-  double pwm_depth = 0;    // duty swing, one cycle per sustain loop
-  double fm_ratio = 1;     // modulator frequency / carrier frequency
-  double fm_index = 0;     // modulation index at the start
+  double duty = 0.5;         // pulse width 0..1
+  double pwm_depth = 0;      // duty swing, one cycle per sustain loop
+  double fm_ratio = 1;       // modulator frequency / carrier frequency
+  double fm_index = 0;       // modulation index at the start
   double fm_index_end = -1;  // index after the decay phase; -1: unchanged
   double partials[SYNTH_MAX_PARTIALS] = {};
   int partial_count = 0;
@@ -33,16 +33,16 @@ struct SynthPatch {
   double noise = 0;        // level of a noise layer mixed with the tone
   double noise_decay = 0;  // its own decay time constant; 0: follows the tone
   double noise_highpass = 0, noise_lowpass = 0;  // noise filter corners, 0 off
-  double lowpass = 0;      // tone brightness corner at the start, 0 off
+  double lowpass = 0;       // tone brightness corner at the start, 0 off
   double lowpass_end = -1;  // corner after the decay phase; -1: unchanged
-  double pitch_drop = 0;   // semitones above the note at the start
-  double pitch_time = 0;   // time constant of the drop
-  double attack = 0.002;   // linear rise
-  double decay = 0;        // time constant of the fall to `sustain`
-  double sustain = 1;      // level held in the loop
-  double length = 0;       // one-shot length; 0: looped (sustained)
-  double drive = 0;        // soft saturation, 0 clean
-  double gain = 1;         // peak level after normalising, 0..1
+  double pitch_drop = 0;    // semitones above the note at the start
+  double pitch_time = 0;    // time constant of the drop
+  double attack = 0.002;    // linear rise
+  double decay = 0;         // time constant of the fall to `sustain`
+  double sustain = 1;       // level held in the loop
+  double length = 0;        // one-shot length; 0: looped (sustained)
+  double drive = 0;         // soft saturation, 0 clean
+  double gain = 1;          // peak level after normalising, 0..1
 };
 
 // Where the sample will be played: the frames per second that give the root

@@ -39,9 +39,10 @@ int main(int argc, char **argv) {
     destroy_jgm_module(module);
     return 1;
   }
-  printf("%s: \"%s\", %d channels, %d orders, %d patterns, %d samples, %.1f s\n",
-         argv[2], module->title, module->channel_count, module->order_count,
-         module->pattern_count, module->sample_count, song_seconds(module));
+  printf(
+      "%s: \"%s\", %d channels, %d orders, %d patterns, %d samples, %.1f s\n",
+      argv[2], module->title, module->channel_count, module->order_count,
+      module->pattern_count, module->sample_count, song_seconds(module));
   destroy_jgm_module(module);
   return 0;
 }

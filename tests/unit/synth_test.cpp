@@ -11,7 +11,8 @@ namespace {
 
 // Magnitude of harmonic h over the frames [start, start + len), which hold
 // whole cycles of a wave with `cycle` frames per cycle.
-double harmonic_level(const SynthResult &r, int start, int len, int cycle, int h) {
+double harmonic_level(const SynthResult &r, int start, int len, int cycle,
+                      int h) {
   double re = 0, im = 0;
   for (int i = 0; i < len; i++) {
     double a = 2 * M_PI * h * i / cycle;
@@ -94,9 +95,11 @@ TEST(Synth, HarmonicsStopBelowTheLimitAtTheHighestNote) {
   synth_render(saw, tone, &r);
   int len = r.loop_end - r.loop_start;
   double fundamental = harmonic_level(r, r.loop_start, len, 128, 1);
-  EXPECT_GT(harmonic_level(r, r.loop_start, len, 128, 17), fundamental / 17 * 0.9);
+  EXPECT_GT(harmonic_level(r, r.loop_start, len, 128, 17),
+            fundamental / 17 * 0.9);
   for (int h = 18; h < 40; h++)
-    EXPECT_LT(harmonic_level(r, r.loop_start, len, 128, h), fundamental * 1e-3) << h;
+    EXPECT_LT(harmonic_level(r, r.loop_start, len, 128, h), fundamental * 1e-3)
+        << h;
 }
 
 TEST(Synth, OneShotHasItsLengthItsGainAndEndsSilent) {
@@ -121,7 +124,8 @@ TEST(Synth, OneShotHasItsLengthItsGainAndEndsSilent) {
   // The pitch falls: the first 10 ms cross zero more often than 10 ms later on.
   auto crossings = [&](int from) {
     int n = 0;
-    for (int i = from + 1; i < from + 320; i++) n += (r.pcm[i - 1] < 0) != (r.pcm[i] < 0);
+    for (int i = from + 1; i < from + 320; i++)
+      n += (r.pcm[i - 1] < 0) != (r.pcm[i] < 0);
     return n;
   };
   EXPECT_GT(crossings(0), 2 * crossings(3200));
