@@ -114,6 +114,7 @@ bool check_budgets(const Collector &c) {
            "full-load frame %.1f us = %.2f blits of %.1f us; %.2f%% of 20 ms",
            frame * 1e6, measured ? frame / blit : 0, blit * 1e6,
            frame / 0.02 * 100);
+  if (!measured) snprintf(detail, sizeof detail, "not measured in this run");
   all &= verdict("frame <= 10 x blit 640x400 16-bit", measured,
                  frame <= 10 * blit, detail);
 
@@ -129,6 +130,7 @@ bool check_budgets(const Collector &c) {
              "ours %.0fx real time, xmp %.0fx (%.0fx with its start-up)",
              ours > 0 ? 60 / ours : 0, xmp_mix > 0 ? 60 / xmp_mix : 0,
              xmp_all > 0 ? 60 / xmp_all : 0);
+    if (!measured) snprintf(detail, sizeof detail, "not measured in this run");
     char budget[64];
     snprintf(budget, sizeof budget, "mixer %d ch >= xmp at spline quality",
              channels);

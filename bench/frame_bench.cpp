@@ -2,17 +2,22 @@
 // and at typical load, beside the whole back-buffer copy it is budgeted in.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "app/sound_settings.h"
 #include "bench/bench.h"
 #include "combat/bonus.h"
 #include "combat/enemy.h"
+#include "combat/hits.h"
 #include "game/draw.h"
+#include "game/driver.h"
 #include "game/game.h"
 #include "game/level.h"
 #include "game/ship.h"
@@ -151,6 +156,75 @@ void BM_FrameTypicalLoad(benchmark::State &state) {
   time_frames(state, Load{8, 6, 3, false, 1, false});
 }
 BENCHMARK(BM_FrameTypicalLoad)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The collision pass alone (steps 23 to 25) on the full-load scene.
+void BM_CollisionPassFullLoad(benchmark::State &state) {
+  if (!ensure_game_loaded()) {
+    state.SkipWithError("the run directory lacks the game's datafiles");
+    return;
+  }
+  LevelState level;
+  build_scene(Load{20, 40, 10, true, 5, true}, level);
+  std::unique_ptr<Scene> scene(new Scene);
+  save_scene(*scene, level);
+  for (auto _ : state) {
+    restore_scene(*scene, level);
+    auto t0 = std::chrono::steady_clock::now();
+    special_collisions();
+    bonus_pickups(level.frame);
+    enemy_collisions();
+    auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  for (int i = 0; i < KEY_MAX; i++) key[i] = 0;
+}
+BENCHMARK(BM_CollisionPassFullLoad)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Real play: the first 3000 frames of level 9 (up to 16 enemies at once)
+// from its script, firing all the time, weaving up and down, launching the
+// special weapon now and then; restarted when it ends. The ship has lives
+// enough never to lose the game.
+void BM_FrameLevel9Play(benchmark::State &state) {
+  if (!ensure_game_loaded() || access("level/level09.lvl", R_OK) != 0) {
+    state.SkipWithError("the run directory lacks the game's files");
+    return;
+  }
+  std::vector<KeyRange> ranges;
+  for (int f = 0; f < 3000; f += 80) {
+    ranges.push_back({f, f + 39, {KEY_UP}});
+    ranges.push_back({f + 40, f + 79, {KEY_DOWN}});
+    ranges.push_back({f, f + 2, {KEY_LCONTROL}});
+  }
+  ranges.push_back({0, 3000, {KEY_SPACE}});
+  KeySource keys = key_script_source(ranges);
+  LevelState level;
+  level_result = LEVEL_LOST;
+  for (auto _ : state) {
+    if (level_result != LEVEL_RUNNING || level.frame >= 3000) {
+      clear_enemies();
+      clear_bonuses();
+      stray_shot = Shot{};
+      player.init(10, 200, 25, 200, 50, 50, 3);
+      player.lives = 1000;
+      player.sprite = dat_bitmap(level_dat, LEVEL_DAT_SHIP);
+      player.shot_sprite = dat_bitmap(level_dat, player.shot_sprite_index);
+      sound_off = music_off = sfx_off = 1;
+      start_level(level, std::unique_ptr<std::istream>(
+                             new std::ifstream("level/level09.lvl")));
+    }
+    keys(9, level.frame);
+    auto t0 = std::chrono::steady_clock::now();
+    run_frame_before_wait(level);
+    present_frame();
+    run_frame_after_present(level);
+    auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  for (int i = 0; i < KEY_MAX; i++) key[i] = 0;
+}
+BENCHMARK(BM_FrameLevel9Play)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The unit of the frame budget: the present's copy of the whole back buffer.
 void BM_BlitBackBuffer(benchmark::State &state) {

@@ -8,6 +8,7 @@
 // Needs a display whose root is plain black (Xvfb -br) and nothing else on it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,8 +47,24 @@ static Capture capture(Display *d, Window root, int w, int h,
   return c;
 }
 
-// One launch: seconds to the first menu frame, or -1.
-static double one_run(Display *d, const char *dir, double timeout) {
+// The peak resident memory of process `pid` so far, in kB (VmHWM), or -1.
+static long game_peak_kb(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  FILE *f = fopen(path, "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  while (fgets(line, sizeof line, f))
+    if (!strncmp(line, "VmHWM:", 6)) kb = atol(line + 6);
+  fclose(f);
+  return kb;
+}
+
+// One launch: seconds to the first menu frame, or -1; `peak_kb` gets the
+// game's peak memory by then.
+static double one_run(Display *d, const char *dir, double timeout,
+                      long *peak_kb) {
   Window root = DefaultRootWindow(d);
   XWindowAttributes attr;
   XGetWindowAttributes(d, root, &attr);
@@ -55,6 +72,11 @@ static double one_run(Display *d, const char *dir, double timeout) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir) != 0) _exit(127);
+    int null_fd = open("/dev/null", O_WRONLY);  // the drivers' chatter
+    if (null_fd >= 0) {
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+    }
     execl("./iontide", "./iontide", static_cast<char *>(nullptr));
     _exit(127);
   }
@@ -74,6 +96,7 @@ static double one_run(Display *d, const char *dir, double timeout) {
     usleep(1000);
   }
   if (pid > 0) {
+    *peak_kb = game_peak_kb(pid);
     kill(pid, SIGTERM);
     usleep(200000);
     kill(pid, SIGKILL);
@@ -110,13 +133,17 @@ int main(int argc, char **argv) {
   }
   std::vector<double> times;
   for (int r = 0; r < runs; r++) {
-    double t = one_run(d, dir, timeout);
+    long peak_kb = -1;
+    double t = one_run(d, dir, timeout, &peak_kb);
     if (t < 0) {
       fprintf(stderr, "startup_probe: run %d: no settled menu picture\n",
               r + 1);
       return 1;
     }
-    printf("run %d: first menu frame after %.1f ms\n", r + 1, t * 1e3);
+    printf(
+        "run %d: first menu frame after %.1f ms; the game's peak memory"
+        " at the menu %ld kB\n",
+        r + 1, t * 1e3, peak_kb);
     times.push_back(t);
     usleep(300000);  // the window is gone before the next launch
   }
