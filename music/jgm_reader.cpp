@@ -366,7 +366,15 @@ void destroy_jgm_module(JGMOD *module) {
   free(module);
 }
 
-static void *load_jgm_object(PACKFILE *f, long) { return read_jgm_module(f); }
+// Allegro's datafile loader frees memory twice when an object's loader fails,
+// so a rejected module becomes an empty one (no orders: it ends as soon as it
+// starts) and music_error_text keeps the reason. The game then plays on
+// without that track.
+static void *load_jgm_object(PACKFILE *f, long) {
+  JGMOD *module = read_jgm_module(f);
+  if (!module) module = static_cast<JGMOD *>(calloc(1, sizeof(JGMOD)));
+  return module;
+}
 
 static void destroy_jgm_object(void *data) {
   destroy_jgm_module(static_cast<JGMOD *>(data));
