@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/datafile_check.h"
 #include "highscore/table.h"
 
 static const char *const font_file = "bitmap/font.dat";
@@ -12,8 +13,8 @@ static const char *const font_file = "bitmap/font.dat";
 // Both screens print with object 0 of bitmap/font.dat; without it the game
 // stops with a message naming the file.
 static DATAFILE *load_font_datafile() {
-  DATAFILE *dat = load_datafile(font_file);
-  if (!dat || dat[0].type != DAT_FONT) {
+  DATAFILE *dat = load_checked_datafile(font_file);
+  if (!dat || dat[0].type != DAT_FONT || !dat[0].dat) {
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
     allegro_message("Ion Tide cannot load %s\n", font_file);
     allegro_exit();

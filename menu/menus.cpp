@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "app/datafile_check.h"
+
 static const char *const menu_file = "bitmap/menu.dat";
 enum { MENU_DAT_TITLE = 2 };
 
@@ -18,11 +20,12 @@ const MenuLayout options_menu_layout = {options_items, 3, 130, 25};
 const MenuLayout difficulty_menu_layout = {difficulty_items, 4, 125, 20};
 
 DATAFILE *load_menu_datafile() {
-  DATAFILE *dat = load_datafile(menu_file);
+  DATAFILE *dat = load_checked_datafile(menu_file);
   bool usable = dat != nullptr;
   for (int i = 0; usable && i <= MENU_DAT_TITLE; i++)
     usable = dat[i].type != DAT_END;
-  if (!usable || dat[MENU_DAT_TITLE].type != DAT_BITMAP) {
+  if (!usable || dat[MENU_DAT_TITLE].type != DAT_BITMAP ||
+      !dat[MENU_DAT_TITLE].dat) {
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
     allegro_message("Ion Tide cannot load %s\n", menu_file);
     allegro_exit();

@@ -124,24 +124,57 @@ TEST_F(MenuTest, DrawsTitleLabelsAndFrameFromScratch) {
   EXPECT_EQ(count_colour(screen, 200, y, 320, y + 8, menu_item_colour()), 0);
 }
 
-// Without bitmap/menu.dat, or with a file that is not a datafile, the game
-// stops with a message naming it (allegro_message writes to stdout here).
-TEST(MenuDeathTest, MissingMenuDatafileStopsWithAMessage) {
+// Without a usable bitmap/menu.dat the game stops with a message naming it
+// (allegro_message writes to stdout without a display).
+TEST(MenuDeathTest, UnusableMenuDatafileStopsWithAMessage) {
+  using menu_test::bitmap_object;
+  using menu_test::DatafileObject;
+  struct {
+    const char *what;
+    const char *contents;  // raw bytes, or null for the objects below
+    std::vector<DatafileObject> objects;
+  } cases[] = {
+      {"missing", nullptr, {}},
+      {"not a datafile", "ALL.garbage", {}},
+      {"two objects", nullptr, {bitmap_object(4, 4), bitmap_object(4, 4)}},
+      {"a font as object 2",
+       nullptr,
+       {bitmap_object(4, 4), bitmap_object(4, 4), menu_test::font_object()}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::ScratchDir dir;
+    if (c.contents) {
+      mkdir("bitmap", 0755);
+      test_support::write_file("bitmap/menu.dat", c.contents);
+    } else if (!c.objects.empty()) {
+      menu_test::write_datafile_file("bitmap/menu.dat", c.objects);
+    }
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          key[KEY_ENTER] = 1;  // a menu that opens returns at once
+          main_menu();
+        },
+        testing::ExitedWithCode(1), "cannot load bitmap/menu.dat");
+  }
+}
+
+// A real datafile with the title as object 2 opens the menu; Enter held
+// chooses the first item at once.
+TEST(MenuDatafile, MenuOpensWithATitleBitmapOfAnySize) {
   test_support::ScratchDir dir;
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        main_menu();
-      },
-      testing::ExitedWithCode(1), "cannot load bitmap/menu.dat");
-  mkdir("bitmap", 0755);
-  test_support::write_file("bitmap/menu.dat", "ALL.garbage");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        options_menu();
-      },
-      testing::ExitedWithCode(1), "cannot load bitmap/menu.dat");
+  menu_test::write_datafile_file(
+      "bitmap/menu.dat",
+      {menu_test::bitmap_object(4, 4), menu_test::bitmap_object(4, 4),
+       menu_test::bitmap_object(50, 30)});
+  test_support::release_all_keys();
+  key[KEY_ENTER] = 1;
+  EXPECT_EQ(difficulty_menu(), 0);
+  key[KEY_ENTER] = 0;
+  EXPECT_EQ(getpixel(screen, 64, 0), getpixel(screen, 113, 29));
+  EXPECT_NE(getpixel(screen, 64, 0), makecol(0, 0, 0));
+  EXPECT_EQ(getpixel(screen, 114, 0), makecol(0, 0, 0));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/unit/support.h"
 
@@ -59,9 +60,7 @@ bool same_pixels(BITMAP *a, BITMAP *b, int x0, int y0, int x1, int y1) {
 }
 
 // Allegro's datafile layout: the unpacked-file magic, "ALL.", the object
-// count, then per object its type and a chunk (two sizes, then the data). A
-// font in the ranged format: height 0, one mono range from ' ' to '~', each
-// glyph its width, height and one byte per row.
+// count, then per object its type and a chunk (two sizes, then the data).
 static void put_word(std::string &out, int value) {
   out += static_cast<char>((value >> 8) & 0xff);
   out += static_cast<char>(value & 0xff);
@@ -72,28 +71,48 @@ static void put_long(std::string &out, long value) {
   put_word(out, static_cast<int>(value & 0xffff));
 }
 
-void write_font_datafile_file() {
-  std::string font_data;
-  put_word(font_data, 0);
-  put_word(font_data, 1);
-  font_data += '\x01';
-  put_long(font_data, ' ');
-  put_long(font_data, '~');
+DatafileObject font_object() {
+  // The ranged format: height 0, one mono range from ' ' to '~', each glyph
+  // its width, its height and one byte per row.
+  std::string data;
+  put_word(data, 0);
+  put_word(data, 1);
+  data += '\x01';
+  put_long(data, ' ');
+  put_long(data, '~');
   for (int c = ' '; c <= '~'; c++) {
-    put_word(font_data, 8);
-    put_word(font_data, 8);
-    font_data += std::string(8, '\xff');
+    put_word(data, 8);
+    put_word(data, 8);
+    data += std::string(8, '\xff');
   }
+  return {"FONT", data};
+}
+
+DatafileObject bitmap_object(int w, int h) {
+  std::string data;
+  put_word(data, 16);
+  put_word(data, w);
+  put_word(data, h);
+  data += std::string(2 * w * h, '\x7f');
+  return {"BMP ", data};
+}
+
+void write_datafile_file(const char *path,
+                         const std::vector<DatafileObject> &objects) {
   std::string out = "slh.ALL.";
-  put_long(out, 2);
-  for (int i = 0; i < 2; i++) {
-    out += "FONT";
-    put_long(out, static_cast<long>(font_data.size()));
-    put_long(out, static_cast<long>(font_data.size()));
-    out += font_data;
+  put_long(out, static_cast<long>(objects.size()));
+  for (const DatafileObject &object : objects) {
+    out += object.type;
+    put_long(out, static_cast<long>(object.data.size()));
+    put_long(out, static_cast<long>(object.data.size()));
+    out += object.data;
   }
   mkdir("bitmap", 0755);
-  test_support::write_file("bitmap/font.dat", out);
+  test_support::write_file(path, out);
+}
+
+void write_font_datafile_file() {
+  write_datafile_file("bitmap/font.dat", {font_object(), font_object()});
 }
 
 }  // namespace menu_test

@@ -4,6 +4,9 @@
 
 #include <allegro.h>
 
+#include <string>
+#include <vector>
+
 namespace menu_test {
 
 // A stand-in bitmap/menu.dat: three bitmaps, the title (object 2) 192x120 in
@@ -21,8 +24,18 @@ int count_colour(BITMAP *bmp, int x0, int y0, int x1, int y1, int colour);
 // y1).
 bool same_pixels(BITMAP *a, BITMAP *b, int x0, int y0, int x1, int y1);
 
-// Writes bitmap/font.dat in the working directory: a real datafile of two
-// 8x8 fonts whose glyphs are solid squares.
+// One object of a datafile file: its four-character type and its bytes.
+struct DatafileObject {
+  std::string type;
+  std::string data;
+};
+// An 8x8 font whose glyphs are solid squares; a 16-bit bitmap.
+DatafileObject font_object();
+DatafileObject bitmap_object(int w, int h);
+// Writes a real datafile of `objects` at `path` (bitmap/ is created).
+void write_datafile_file(const char *path,
+                         const std::vector<DatafileObject> &objects);
+// Writes bitmap/font.dat: two fonts, as the game's.
 void write_font_datafile_file();
 
 }  // namespace menu_test
