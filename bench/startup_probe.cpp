@@ -64,7 +64,7 @@ static long game_peak_kb(pid_t pid) {
 // One launch: seconds to the first menu frame, or -1; `peak_kb` gets the
 // game's peak memory by then.
 static double one_run(Display *d, const char *dir, double timeout,
-                      long *peak_kb) {
+                      long *peak_kb, double *poll_ms) {
   Window root = DefaultRootWindow(d);
   XWindowAttributes attr;
   XGetWindowAttributes(d, root, &attr);
@@ -82,9 +82,12 @@ static double one_run(Display *d, const char *dir, double timeout,
   }
   if (pid < 0) return -1;
   std::vector<Capture> seen;  // each picture once, with when it was first seen
-  double settled_for = 0;
+  double settled_for = 0, last_at = 0;
+  int polls = 0;
   while (true) {
     Capture c = capture(d, root, attr.width, attr.height, start);
+    polls++;
+    last_at = c.at;
     if (seen.empty() || c.hash != seen.back().hash) seen.push_back(c);
     settled_for = seen.back().drawn ? c.at - seen.back().at : 0;
     if (settled_for >= 1.0 || c.at > timeout) break;
@@ -95,6 +98,7 @@ static double one_run(Display *d, const char *dir, double timeout,
     }
     usleep(1000);
   }
+  *poll_ms = polls > 1 ? last_at * 1e3 / polls : 0;
   if (pid > 0) {
     *peak_kb = game_peak_kb(pid);
     kill(pid, SIGTERM);
@@ -134,16 +138,17 @@ int main(int argc, char **argv) {
   std::vector<double> times;
   for (int r = 0; r < runs; r++) {
     long peak_kb = -1;
-    double t = one_run(d, dir, timeout, &peak_kb);
+    double poll_ms = 0;
+    double t = one_run(d, dir, timeout, &peak_kb, &poll_ms);
     if (t < 0) {
       fprintf(stderr, "startup_probe: run %d: no settled menu picture\n",
               r + 1);
       return 1;
     }
     printf(
-        "run %d: first menu frame after %.1f ms; the game's peak memory"
-        " at the menu %ld kB\n",
-        r + 1, t * 1e3, peak_kb);
+        "run %d: first menu frame after %.1f ms (a capture every %.1f ms);"
+        " the game's peak memory at the menu %ld kB\n",
+        r + 1, t * 1e3, poll_ms, peak_kb);
     times.push_back(t);
     usleep(300000);  // the window is gone before the next launch
   }
