@@ -211,6 +211,9 @@ void look(Bot &bot, int frame) {
             s.y < player.y + 80)
           close_shot = true;
     }
+    // A shot of its own just ahead would meet the weapon at the ship's nose.
+    for (const Shot &s : player.shots)
+      if (s.state == 1 && s.x < player.x + 130) close_shot = true;
     if (!close_shot && (crowd >= bot.special_crowd || pullers > 0))
       bot.launch = true;
   }

@@ -1,6 +1,7 @@
 // Balance report: the bot plays every level many times on each difficulty,
 // each run with a fresh ship and its own seed, and the table shows per level
-// the share of runs survived, the mean score, kills and bonuses picked up.
+// the share of runs survived, the mean score, kills, bonuses picked up and
+// hits taken (lives lost, before the lives that bonuses and points give).
 //
 //   balance [--runs N] [--jobs J] [--difficulty D[,D...]] [--levels A[-B]]
 //           [--seed S] [--run-dir DIR] [--deaths]
@@ -48,8 +49,7 @@ struct Outcome {
   int score;
   int kills;
   int bonuses;
-  int lives_lost;
-  int deaths;          // lives lost, counted at each hit
+  int deaths;          // lives lost to hits (bonuses and points give more)
   int death_frame[8];  // the frames of the first eight
 };
 
@@ -57,10 +57,9 @@ const char *const difficulty_names[3] = {"Easy", "Normal", "Hard"};
 
 // One level played by the bot from a fresh game.
 Outcome play(const Job &job) {
-  Outcome out = {job.difficulty, job.level, 0, 0, 0, 0, 0, 0, {}};
+  Outcome out = {job.difficulty, job.level, 0, 0, 0, 0, 0, {}};
   load_game_resources(job.difficulty);
   stray_shot.state = 0;  // a new game keeps it; a balance run must not
-  int start_lives = player.lives;
   Bot bot;
   init_bot(bot, job.seed);
   int enemy_state[ENEMY_SLOTS] = {};
@@ -98,7 +97,6 @@ Outcome play(const Job &job) {
                                    job.level, 200 * 50);
   out.survived = result == 2;
   out.score = player.score;
-  out.lives_lost = start_lives - player.lives;
   release_game_resources();
   return out;
 }
@@ -196,7 +194,7 @@ int main(int argc, char **argv) {
     workers.push_back(pid);
   }
   struct Sum {
-    int runs = 0, survived = 0, lives_lost = 0;
+    int runs = 0, survived = 0, deaths = 0;
     double score = 0, kills = 0, bonuses = 0;
     std::vector<int> death_frames;
   } sums[3][13];
@@ -209,7 +207,7 @@ int main(int argc, char **argv) {
       s.score += o.score;
       s.kills += o.kills;
       s.bonuses += o.bonuses;
-      s.lives_lost += o.lives_lost;
+      s.deaths += o.deaths;
       for (int i = 0; i < o.deaths && i < 8; i++)
         s.death_frames.push_back(o.death_frame[i]);
     }
@@ -227,7 +225,7 @@ int main(int argc, char **argv) {
   printf("%-5s", "level");
   for (int d : difficulties)
     printf(" | %-6s %4s %6s %5s %5s %4s", difficulty_names[d], "surv", "score",
-           "kills", "bonus", "lost");
+           "kills", "bonus", "hits");
   printf("\n");
   for (int level = first_level; level <= last_level; level++) {
     printf("%5d", level);
@@ -236,7 +234,7 @@ int main(int argc, char **argv) {
       int n = s.runs ? s.runs : 1;
       printf(" | %-6s %3.0f%% %6.0f %5.1f %5.2f %4.1f", "",
              100.0 * s.survived / n, s.score / n, s.kills / n, s.bonuses / n,
-             double(s.lives_lost) / n);
+             double(s.deaths) / n);
     }
     printf("\n");
   }
