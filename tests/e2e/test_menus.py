@@ -2,7 +2,6 @@
 difficulty reaching a new game, the high-score table, and Exit."""
 
 import os
-import re
 import time
 import unittest
 
@@ -12,50 +11,12 @@ GREEN = (0, 255, 0)
 TABLE_BLUE = (0, 160, 255)
 
 
-_WINDOW_LINE = re.compile(
-    r"^(\s*)0x[0-9a-f]+ .*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$")
-_GAME_SIZES = {(640, 400), (320, 200)}
+# The harness's game, whose screen() is the game's own picture.
+Game = harness.Game
 
-
-class Game(harness.Game):
-    """harness.Game whose screen() is the game's picture alone, wherever it
-    stands: Allegro's fullscreen X driver puts the picture in a window of its
-    own, centred in a black window that covers the display."""
-
-    def game_area(self):
-        """(x, y, width, height) of the game's picture on the display."""
-        # The tree walk fails when a window goes away under it, as at a
-        # switch of display mode; the next walk sees the new windows.
-        for _ in range(10):
-            r = self._x("xwininfo", "-root", "-tree", check=False)
-            if r.returncode == 0:
-                break
-            time.sleep(0.05)
-        else:
-            return None
-        tree = r.stdout.decode()
-        best = None
-        for line in tree.splitlines():
-            m = _WINDOW_LINE.match(line)
-            if not m:
-                continue
-            depth = len(m.group(1))
-            w, h, x, y = (int(m.group(i)) for i in range(2, 6))
-            # The most deeply nested window of a game size is the one shown.
-            if (w, h) in _GAME_SIZES and (best is None or depth > best[0]):
-                best = (depth, x, y, w, h)
-        return best[1:] if best else None
-
-    def screen(self):
-        full = super().screen()
-        area = self.game_area()
-        if not area or (full.width, full.height) == area[2:]:
-            return full
-        x0, y0, w, h = area
-        rows = [full.data[((y0 + y) * full.width + x0) * 3:
-                          ((y0 + y) * full.width + x0 + w) * 3]
-                for y in range(h)]
-        return harness.Screen(w, h, b"".join(rows))
+# A handled menu key is followed by a 100 ms rest in which no key is seen;
+# the highlight changes before it, so a key tapped right after would be lost.
+MENU_REST = 0.15
 
 
 def item_lit(screen, y, text, x=160):
@@ -71,7 +32,9 @@ def wait_lit(game, y, text, what=None, timeout=10):
 def press(game, key, y, text):
     """Taps `key` and waits until `text` at y is the highlighted item."""
     game.tap(key)
-    return wait_lit(game, y, text)
+    shot = wait_lit(game, y, text)
+    time.sleep(MENU_REST)
+    return shot
 
 
 def open_main_menu(game):
@@ -87,8 +50,10 @@ SOUND_ROWS = [(92, 125, "Sound"), (92, 135, "Music"), (92, 145, "SFX"),
 
 def sound_row_lit(game, row):
     x, y, text = SOUND_ROWS[row]
-    return game.wait_screen(lambda s: harness.read_text(
+    shot = game.wait_screen(lambda s: harness.read_text(
         s, x, y, len(text), ink=GREEN) == text, 10, "%r highlighted" % text)
+    time.sleep(MENU_REST)
+    return shot
 
 
 def open_sound_menu(game):
