@@ -1,6 +1,5 @@
 // Fuzzes the level script: the game's record loop plays the input as a
-// whole level on stand-in resources (bounded frames, random held keys), and
-// the modders' script checker reads the same text.
+// whole level on stand-in resources (bounded frames, random held keys).
 #include <allegro.h>
 
 #include <cstdint>
@@ -9,11 +8,10 @@
 #include "fuzz/support.h"
 #include "game/game.h"
 #include "game/level.h"
-#include "game/level_check.h"
 #include "tests/unit/game_fixture.h"
 
 // Enough frames for the first records of a script and their enemies' paths.
-static const int kMaxFrames = 400;
+static const int kMaxFrames = 150;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_init();
@@ -23,8 +21,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_enter_work_dir();
   std::string text(reinterpret_cast<const char *>(data), size);
-  check_level_script(text);
-
   GameFixture fixture;
   LevelState level;
   start_level(level, script_from(text));

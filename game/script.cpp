@@ -36,7 +36,10 @@ static void spawn(const LevelEvent &event) {
   if (level_result != LEVEL_RUNNING) return;
   for (Enemy &enemy : enemies) {
     if (enemy.state != ENEMY_FREE) continue;
-    init_enemy(enemy, event.points, event.kind, event.type, event.bonus_drop);
+    // A negative bonus drops nothing, as 0 does (and INT_MIN - 1 would
+    // overflow when the enemy is shot down).
+    int bonus = event.bonus_drop < 0 ? 0 : event.bonus_drop;
+    init_enemy(enemy, event.points, event.kind, event.type, bonus);
     int x = event.points[0], y = event.points[1];
     rectfill(back_buffer, x, y, x + 30, y + 30, black);
     return;

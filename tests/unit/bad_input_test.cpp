@@ -1,6 +1,6 @@
 // Outside input the fuzzers and the bad-files table found faults with: a
-// sound.opt that is not a regular file, and level records whose path values
-// overflow the path arithmetic.
+// sound.opt that is not a regular file, and level records whose path or
+// bonus values overflow the game's arithmetic.
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 
 #include "app/sound_settings.h"
 #include "combat/enemy.h"
+#include "combat/hits.h"
 #include "game/game.h"
 #include "game/level.h"
 #include "game/script.h"
@@ -47,6 +48,8 @@ TEST(BadLevelRecord, PathValuesPastTheLimitAreReadPast) {
       {"0 0 2 0 100 100 300 50 500 32768 700 200 0 -1 0 0", false},
       {"0 1 2 0 32767 200 -32767 0 0 -1 0 0", true},
       {"0 0 2 0 100 100 300 50 500 -32767 700 200 0 -1 0 0", true},
+      // INT_MIN - 1 overflowed when the enemy dropped its bonus.
+      {"0 1 2 -2147483648 600 200 -3 0 0 -1 0 0", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.script);
@@ -55,6 +58,10 @@ TEST(BadLevelRecord, PathValuesPastTheLimitAreReadPast) {
     start_level(level, script_from(c.script));
     run_frame_headless(level);
     EXPECT_EQ(enemies[0].state != ENEMY_FREE, c.spawns);
+    if (c.spawns) {
+      EXPECT_GE(enemies[0].bonus_drop, 0);
+      explode_enemy(enemies[0]);  // drops its bonus
+    }
     for (int frame = 1; frame < 300 && level_result == LEVEL_RUNNING; frame++)
       run_frame_headless(level);
     // The end record after it is read all the same.
