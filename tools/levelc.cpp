@@ -1,11 +1,15 @@
 // Compiles a level source (waves of formations) into the game's .lvl script.
 //
 //   levelc SOURCE.lvs OUT.lvl
+//
+// The script is then checked as levelcheck does, and each problem is shown at
+// the source line that made the record; errors leave no output file.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "game/level_check.h"
 #include "game/level_compiler.h"
 
 int main(int argc, char **argv) {
@@ -27,11 +31,20 @@ int main(int argc, char **argv) {
       fprintf(stderr, "%s\n", format_source_error(argv[1], e).c_str());
     return 1;
   }
+  std::string script = format_level_script(level.records);
+  LevelCheck check = check_level_script(script);
+  for (const LevelIssue &issue : check.issues) {
+    int line = issue.record > 0 ? level.record_lines[issue.record - 1] : 1;
+    fprintf(stderr, "%s:%d: %s: %s (record %d of %s)\n", argv[1], line,
+            issue.error ? "error" : "warning", issue.message.c_str(),
+            issue.record, argv[2]);
+  }
+  if (check.error_count() > 0) return 1;
   // Written beside the target and renamed, so a failed run leaves no half file.
   std::string temp = std::string(argv[2]) + ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << format_level_script(level.records);
+    out << script;
     if (!out.flush()) {
       fprintf(stderr, "%s: cannot write\n", temp.c_str());
       return 2;

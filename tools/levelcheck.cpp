@@ -1,10 +1,11 @@
 // Checks level scripts the way the game reads them and reports each problem
 // with its record and position, then the level's length and crowding.
 //
-//   levelcheck [--strict] [--length MIN:MAX] FILE...
+//   levelcheck [--strict] [--quiet] [--length MIN:MAX] FILE...
 //
 // --strict counts warnings as errors; --length fails levels whose end record
-// falls outside MIN..MAX seconds. The exit status is 1 when any file fails.
+// falls outside MIN..MAX seconds; --quiet leaves out the summary lines. The
+// exit status is 1 when any file fails.
 #include <allegro.h>
 
 #include <cerrno>
@@ -18,18 +19,22 @@
 #include "game/level_check.h"
 
 static void usage() {
-  fprintf(stderr, "usage: levelcheck [--strict] [--length MIN:MAX] FILE...\n");
+  fprintf(
+      stderr,
+      "usage: levelcheck [--strict] [--quiet] [--length MIN:MAX] FILE...\n");
   exit(2);
 }
 
 int main(int argc, char **argv) {
-  bool strict = false;
+  bool strict = false, quiet = false;
   double min_seconds = -1, max_seconds = -1;
   std::vector<std::string> files;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     if (arg == "--strict") {
       strict = true;
+    } else if (arg == "--quiet") {
+      quiet = true;
     } else if (arg == "--length" && i + 1 < argc) {
       if (sscanf(argv[++i], "%lf:%lf", &min_seconds, &max_seconds) != 2)
         usage();
@@ -73,6 +78,8 @@ int main(int argc, char **argv) {
     std::string type_list, drop_list;
     for (int t : types) type_list += " " + std::to_string(t);
     for (int d : drops) drop_list += " " + std::to_string(d);
+    if (errors) failed++;
+    if (quiet) continue;
     printf("%s: %d enemies, ", file.c_str(), enemies);
     if (check.end_frame >= 0)
       printf("length %.2fs, ", length);
@@ -82,7 +89,6 @@ int main(int argc, char **argv) {
            check.peak_alive, type_list.c_str(),
            drop_list.empty() ? " none" : drop_list.c_str(), check.error_count(),
            check.warning_count());
-    if (errors) failed++;
   }
   return failed ? 1 : 0;
 }

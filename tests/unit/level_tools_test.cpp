@@ -6,9 +6,14 @@
 #include <set>
 #include <sstream>
 
+#include "combat/bonus.h"
 #include "combat/enemy.h"
+#include "game/bot.h"
+#include "game/game.h"
+#include "game/level.h"
 #include "game/level_check.h"
 #include "game/level_compiler.h"
+#include "tests/unit/game_fixture.h"
 
 namespace {
 
@@ -145,6 +150,8 @@ TEST(Checker, FreeStepFollowsTheEnemyUpdateBounds) {
       {660, 100, 0, -100, 1},  // y 0 is out
       {660, 449, 0, 0, 236},   // y 449 is still in
       {600, 100, 50, 0, 2},    // x 700 > 699
+      {599, 100, 50, 0, 3},    // x 699 is still in
+      {620, 100, -3, 0, 220},  // x -40 is out
   };
   for (const Case &c : cases) {
     LevelRecord r;
@@ -362,6 +369,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadSource> &info) {
       return std::string(info.param.name);
     });
+
+// ---------------------------------------------------------------- bot
+
+// Frames of play with `keys` setting key[] before each; false once the ship
+// has been hit.
+bool survives(LevelState &level, int frames, const KeySource &keys) {
+  for (int i = 0; i < frames; i++) {
+    if (keys) keys(0, level.frame);
+    run_frame_headless(level);
+    if (player.state != SHIP_ALIVE) return false;
+  }
+  return true;
+}
+
+// An enemy shot flying at the ship (rows 200..249) in a row that the ship's
+// own shots (rows 220..229) do not cover: the ship has to move.
+TEST(Bot, DodgesAShotItCannotShootDown) {
+  for (int row : {200, 238}) {
+    for (unsigned seed = 1; seed <= 4; seed++) {
+      for (bool with_bot : {false, true}) {
+        GameFixture game;
+        LevelState level;
+        start_level(level, script_from("5000 -1 0 0"));
+        init_shot(enemies[0].shots[0], 400, row, 400, row, 1,
+                  dat_bitmap(level_dat, LEVEL_DAT_ENEMY_SHOT));
+        Bot bot;
+        init_bot(bot, seed);
+        KeySource keys = with_bot ? bot_key_source(bot) : KeySource();
+        // Standing still is fatal; the bot gets out of the way.
+        EXPECT_EQ(survives(level, 90, keys), with_bot)
+            << "row " << row << " seed " << seed;
+      }
+    }
+  }
+}
+
+TEST(Bot, LinesUpOnAnEnemyAndShootsItDown) {
+  for (unsigned seed = 1; seed <= 4; seed++) {
+    GameFixture game;
+    LevelState level;
+    // A drone that never fires, well above the ship's row.
+    start_level(level, script_from("0 1 2 0 660 90 -3 0 5000 -1 0 0"));
+    Bot bot;
+    init_bot(bot, seed);
+    EXPECT_TRUE(survives(level, 200, bot_key_source(bot))) << seed;
+    EXPECT_EQ(player.score, 300) << seed;
+  }
+}
 
 // ---------------------------------------------------------------- levels
 
