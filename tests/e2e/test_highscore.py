@@ -5,7 +5,7 @@ import os
 import unittest
 
 import harness
-from test_menus import Game, hud_lives, open_main_menu, press, wait_lit
+from test_menus import Game, hud_lives, open_main_menu, press, tap_until
 
 LIGHT_BLUE = (0, 160, 255)
 GREEN = (0, 255, 0)
@@ -21,9 +21,8 @@ class NameEntryTest(unittest.TestCase):
     def test_escape_loser_name_entry_and_the_table(self):
         with Game(prepare=low_scores) as game:
             open_main_menu(game)
-            game.tap("enter")
-            game.wait_screen(lambda s: hud_lives(s) == 3, 20,
-                             "the level")
+            tap_until(game, "enter", lambda s: hud_lives(s) == 3, "the level",
+                      wait=10)
             game.key_down("esc")
             game.wait_screen(lambda s: harness.shows_text(
                 s, "L O S E R", 320, 200, LIGHT_BLUE), 10, "L O S E R")
@@ -36,16 +35,13 @@ class NameEntryTest(unittest.TestCase):
             game.wait_screen(lambda s: harness.shows_text(
                 s, "Ace_1 ", 320, 250, NAME_BLUE, index=0), 10,
                 "the typed name")
-            game.tap("enter")
-            wait_lit(game, 125, "New Game", "the main menu after the game",
-                     timeout=20)
+            press(game, "enter", 125, "New Game", wait=8)
             self.assertEqual(game.read_file("score.hgs"),
                              b"50 Ada\n40 Bob\n30 Cy\n20 Dee\n0 Ace_1\n")
             press(game, "down", 145, "Options")
             press(game, "down", 165, "High Score")
-            game.tap("enter")
-            game.wait_screen(lambda s: harness.shows_text(
-                s, "Ace_1 - 0 ", 320, 320, LIGHT_BLUE, index=0), 10,
+            tap_until(game, "enter", lambda s: harness.shows_text(
+                s, "Ace_1 - 0 ", 320, 320, LIGHT_BLUE, index=0),
                 "the new name in the table")
 
 

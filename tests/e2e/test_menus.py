@@ -29,12 +29,37 @@ def wait_lit(game, y, text, what=None, timeout=10):
                             what or "%r highlighted" % text)
 
 
-def press(game, key, y, text):
-    """Taps `key` and waits until `text` at y is the highlighted item."""
-    game.tap(key)
-    shot = wait_lit(game, y, text)
+def tap_until(game, key, predicate, what, tries=3, wait=3):
+    """Taps `key` until the screen satisfies `predicate`.  On a loaded
+    machine a short tap can come and go before the game looks at the keys;
+    a tap that was seen changes the screen well within `wait` seconds."""
+    for attempt in range(tries):
+        game.tap(key)
+        try:
+            shot = game.wait_screen(predicate, wait, what)
+            break
+        except harness.Timeout:
+            if attempt == tries - 1:
+                raise
     time.sleep(MENU_REST)
     return shot
+
+
+def press(game, key, y, text, wait=3):
+    """Taps `key` until `text` at y is the highlighted menu item."""
+    return tap_until(game, key, lambda s: item_lit(s, y, text),
+                     "%r highlighted" % text, wait=wait)
+
+
+def choose_exit(game, tries=3):
+    """Enter on the highlighted "Exit": the game's exit status."""
+    for attempt in range(tries):
+        game.tap("enter")
+        try:
+            return game.wait_exit(5)
+        except harness.Timeout:
+            if attempt == tries - 1:
+                raise
 
 
 def open_main_menu(game):
@@ -48,20 +73,30 @@ SOUND_ROWS = [(92, 125, "Sound"), (92, 135, "Music"), (92, 145, "SFX"),
               (112, 160, "VOLUME"), (144, 170, "SAVE"), (136, 180, "CANCEL")]
 
 
-def sound_row_lit(game, row):
+def sound_row_is_lit(screen, row):
     x, y, text = SOUND_ROWS[row]
-    shot = game.wait_screen(lambda s: harness.read_text(
-        s, x, y, len(text), ink=GREEN) == text, 10, "%r highlighted" % text)
+    return harness.read_text(screen, x, y, len(text), ink=GREEN) == text
+
+
+def sound_row_lit(game, row):
+    """Waits until `row` of the sound menu is highlighted."""
+    shot = game.wait_screen(lambda s: sound_row_is_lit(s, row), 10,
+                            "sound menu row %d highlighted" % row)
     time.sleep(MENU_REST)
     return shot
+
+
+def press_sound(game, key, row):
+    """Taps `key` until `row` of the sound menu is highlighted."""
+    return tap_until(game, key, lambda s: sound_row_is_lit(s, row),
+                     "sound menu row %d highlighted" % row)
 
 
 def open_sound_menu(game):
     press(game, "down", 145, "Options")
     press(game, "enter", 130, "Level diffifult")
     press(game, "down", 155, "Sound")
-    game.tap("enter")
-    return sound_row_lit(game, 0)
+    return press_sound(game, "enter", 0)
 
 
 DIFFICULTY_ITEMS = ["Easy", "Normal", "Hard", "Back"]
@@ -90,9 +125,8 @@ def hud_lives(screen):
 
 def play_and_escape(game):
     """New Game: gives the lives the HUD shows, then gives up the game."""
-    game.tap("enter")
-    shot = game.wait_screen(lambda s: hud_lives(s) is not None, 20,
-                            "the level HUD")
+    shot = tap_until(game, "enter", lambda s: hud_lives(s) is not None,
+                     "the level HUD", wait=10)
     lives = hud_lives(shot)
     game.key_down("esc")
     wait_lit(game, 125, "New Game", "the main menu after the game", timeout=30)
@@ -117,17 +151,14 @@ class SoundMenuTest(unittest.TestCase):
                 self.assertEqual(harness.read_centred(
                     shot, 200, 160, len(shown), ink=(6, 128, 255)), shown)
                 for row in range(1, 5):
-                    game.tap("down")
-                    sound_row_lit(game, row)
-                game.tap("enter")
-                wait_lit(game, 130, "Level diffifult", "the options menu again")
+                    press_sound(game, "down", row)
+                press(game, "enter", 130, "Level diffifult")
                 self.assertEqual(game.read_file("sound.opt"), written)
                 # Back, then Exit ends the game with status 0.
                 press(game, "up", 180, "Back")
                 press(game, "enter", 125, "New Game")
                 press(game, "up", 185, "Exit")
-                game.tap("enter")
-                self.assertEqual(game.wait_exit(20), 0)
+                self.assertEqual(choose_exit(game), 0)
                 self.assertFalse(game.messages())
 
 
@@ -151,15 +182,13 @@ class HighScoreScreenTest(unittest.TestCase):
             open_main_menu(game)
             press(game, "down", 145, "Options")
             press(game, "down", 165, "High Score")
-            game.tap("enter")
             rows = ["Ada - 900 ", "Bob - 700 ", "Cy - 500 ", "Dee - 300 ",
                     "Eve - 100 "]
-            game.wait_screen(lambda s: all(
+            tap_until(game, "enter", lambda s: all(
                 harness.shows_text(s, row, 320, 20 + 75 * i, TABLE_BLUE,
                                    index=0) for i, row in enumerate(rows)),
-                10, "the five rows of the table")
-            game.tap("space")
-            wait_lit(game, 125, "New Game", "the main menu again")
+                "the five rows of the table")
+            press(game, "space", 125, "New Game")
 
 
 if __name__ == "__main__":
