@@ -1,0 +1,415 @@
+"""Damaged, missing and unreadable files on the real game: every case ends
+in the behaviour the game promises (a message naming the file and status 1,
+play without music, or defaults), never a crash or hang, and never a lost or
+half-written score.hgs or sound.opt.  The cases run in parallel, each with a
+display and a game of its own."""
+
+import concurrent.futures
+import os
+import random
+import time
+import traceback
+import unittest
+
+import harness
+from test_menus import (Game, SOUND_ROWS, hud_lives, item_lit, open_main_menu,
+                        wait_lit)
+
+BLUE = (68, 130, 255)
+RED = (255, 0, 0)
+TABLE_BLUE = (0, 160, 255)
+VOLUME_BLUE = (6, 128, 255)
+NOBODY = 65534
+DEFAULT_ROWS = ["Nova - 5000 ", "Comet - 4000 ", "Pulsar - 3000 ",
+                "Quasar - 2000 ", "Meteor - 1000 "]
+
+
+class BadFilesGame(Game):
+    """The game run as an unprivileged user when the tests run as root, so
+    that file modes and read-only folders bind it as they bind a player."""
+
+    def __init__(self, prepare=None):
+        super().__init__()
+        self.unprivileged = os.geteuid() == 0
+        if self.unprivileged:
+            for root, dirs, files in os.walk(self.tmp):
+                for name in dirs + files:
+                    os.lchown(os.path.join(root, name), NOBODY, NOBODY)
+            os.chown(self.tmp, NOBODY, NOBODY)
+        if prepare:
+            prepare(self.run_dir)
+
+    def __enter__(self):
+        if not self.unprivileged:
+            return super().__enter__()
+
+        def drop():
+            os.setgid(NOBODY)
+            os.setgroups([])
+            os.setuid(NOBODY)
+        try:
+            self.display = harness.Display()
+            self.env = {
+                "PATH": self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+                "HOME": self.home, "DISPLAY": self.display.name, "LANG": "C"}
+            self.log = open(os.path.join(self.tmp, "game.log"), "wb")
+            self.proc = harness.subprocess.Popen(
+                ["./iontide"], cwd=self.run_dir, env=self.env, stdout=self.log,
+                stderr=harness.subprocess.STDOUT,
+                stdin=harness.subprocess.DEVNULL, start_new_session=True,
+                preexec_fn=drop)
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def close(self):
+        # A folder made read-only would keep its files from being removed.
+        if os.path.isdir(self.run_dir):
+            os.chmod(self.run_dir, 0o755)
+        super().close()
+
+
+# -- damage ------------------------------------------------------------------
+
+def garbage(size, seed):
+    """Random bytes that start like no file format the game knows."""
+    rng = random.Random(seed)
+    return b"\x89junk" + bytes(rng.randrange(256) for _ in range(max(size, 64)))
+
+
+def damage(name, how):
+    def prepare(run_dir):
+        path = os.path.join(run_dir, name)
+        if how == "missing":
+            os.remove(path)
+        elif how == "truncated":
+            with open(path, "rb") as f:
+                data = f.read()
+            with open(path, "wb") as f:
+                f.write(data[:len(data) // 2])
+        elif how == "garbage":
+            size = os.path.getsize(path)
+            with open(path, "wb") as f:
+                f.write(garbage(size, name))
+    return prepare
+
+
+def corrupt_first_module(run_dir):
+    """sound.dat with its first 'JGM ' object claiming 200 channels, every
+    size of the datafile still right."""
+    path = os.path.join(run_dir, "sound", "sound.dat")
+    data = bytearray(open(path, "rb").read())
+    assert data[:8] == b"slh.ALL.", "sound.dat is packed"
+    pos = 12
+    while True:
+        kind = bytes(data[pos:pos + 4])
+        if kind == b"prop":
+            size = int.from_bytes(data[pos + 8:pos + 12], "big")
+            pos += 12 + size
+            continue
+        size = int.from_bytes(data[pos + 8:pos + 12], "big")
+        if kind == b"JGM ":
+            data[pos + 12 + 52] = 200  # the channel count, low byte
+            data[pos + 12 + 53] = 0
+            break
+        pos += 12 + size
+    open(path, "wb").write(bytes(data))
+
+
+def write(name, content, mode=None):
+    def prepare(run_dir):
+        path = os.path.join(run_dir, name)
+        with open(path, "wb") as f:
+            f.write(content)
+        if mode is not None:
+            os.chmod(path, mode)
+    return prepare
+
+
+def directory(name):
+    return lambda run_dir: os.mkdir(os.path.join(run_dir, name))
+
+
+def read_only_folder(name, content):
+    def prepare(run_dir):
+        write(name, content)(run_dir)
+        os.chmod(run_dir, 0o555)
+    return prepare
+
+
+def level_script(text):
+    return write(os.path.join("level", "level01.lvl"), text.encode())
+
+
+# -- what each case does -------------------------------------------------------
+
+def tap_until(game, key, lit, what):
+    """Taps `key` until lit(screen) holds: a tap that lands in a menu's
+    100 ms rest is not seen, and several games share the machine."""
+    for _ in range(4):
+        game.tap(key)
+        try:
+            return game.wait_screen(lit, 3, what)
+        except harness.Timeout:
+            pass
+    raise harness.Timeout("%s never came" % what)
+
+
+def press(game, key, y, text):
+    return tap_until(game, key, lambda s: item_lit(s, y, text),
+                     "%r highlighted" % text)
+
+
+def sound_row(game, key, row):
+    x, y, text = SOUND_ROWS[row]
+    return tap_until(game, key, lambda s: harness.read_text(
+        s, x, y, len(text), ink=(0, 255, 0)) == text, "%r highlighted" % text)
+
+
+def to_sound_menu(game):
+    press(game, "down", 145, "Options")
+    press(game, "enter", 130, "Level diffifult")
+    press(game, "down", 155, "Sound")
+    return sound_row(game, "enter", 0)
+
+
+def stops_at_start(game, name):
+    assert_stopped(game, name)
+
+
+def stops_at_new_game(game, name):
+    open_main_menu(game)
+    game.tap("enter")
+    assert_stopped(game, name)
+
+
+def assert_stopped(game, name):
+    status = game.wait_exit(20)
+    assert status == 1, "exit status %r, not 1" % status
+    assert "cannot load %s" % name in game.messages(), (
+        "message %r does not name %s" % (game.messages(), name))
+
+
+def back_to_menu_and_exit(game):
+    """Escape out of a level, then Exit: the game is alive and ends with 0."""
+    game.key_down("esc")
+    wait_lit(game, 125, "New Game", "the main menu after the game", timeout=30)
+    game.key_up("esc")
+    exits(game)
+
+
+def exits(game):
+    press(game, "up", 185, "Exit")
+    game.tap("enter")
+    status = game.wait_exit(20)
+    assert status == 0, "exit status %r" % status
+    assert not game.messages(), "a message: %r" % game.messages()
+
+
+def plays(music):
+    def run(game, _):
+        open_main_menu(game)
+        mark = game.sound_mark()
+        game.tap("enter")
+        # The intro of level 1 shows for 1.5 s with the first track playing.
+        game.wait_screen(lambda s: hud_lives(s) == 3, 20, "the level")
+        # The file sink holds Allegro's unsigned samples.
+        loudest = harness.peak([((l & 0xffff) - 32768, (r & 0xffff) - 32768)
+                                for l, r in game.sound_frames()[mark:]])
+        if music:
+            assert loudest > 50, "no music (peak %d)" % loudest
+        else:
+            assert loudest == 0, "sound without music (peak %d)" % loudest
+        back_to_menu_and_exit(game)
+    return run
+
+
+def shows_table(rows):
+    def run(game, name):
+        before = snapshot(game, name)
+        open_main_menu(game)
+        press(game, "down", 145, "Options")
+        press(game, "down", 165, "High Score")
+        game.tap("enter")
+        game.wait_screen(lambda s: all(
+            harness.shows_text(s, row, 320, 20 + 75 * i, TABLE_BLUE, index=0)
+            for i, row in enumerate(rows)), 10, "the five rows of the table")
+        game.tap("space")
+        wait_lit(game, 125, "New Game", "the main menu again")
+        exits(game)
+        assert snapshot(game, name) == before, "%s changed" % name
+    return run
+
+
+def keeps_table_when_entry_cannot_be_written(game, name):
+    before = snapshot(game, name)
+    open_main_menu(game)
+    game.tap("enter")
+    game.wait_screen(lambda s: hud_lives(s) == 3, 20, "the level")
+    game.key_down("esc")
+    game.wait_screen(lambda s: harness.shows_text(
+        s, "L O S E R", 320, 200, TABLE_BLUE), 10, "L O S E R")
+    game.key_up("esc")
+    # A score of 0 equals the fifth row's, so it qualifies.
+    game.wait_screen(lambda s: harness.shows_text(
+        s, "Votre score est de", 320, 10, (0, 255, 0), index=0), 20,
+        "the name entry")
+    game.type_text("Ace")
+    game.tap("enter")
+    wait_lit(game, 125, "New Game", "the main menu after the game", timeout=20)
+    exits(game)
+    assert snapshot(game, name) == before, "%s changed" % name
+    assert not os.path.exists(game.path(name + ".tmp")), "a temporary file is left"
+
+
+def shows_volume(volume, save=False):
+    def run(game, name):
+        before = snapshot(game, name)
+        open_main_menu(game)
+        shot = to_sound_menu(game)
+        shown = harness.read_centred(shot, 200, 160, len(volume), ink=VOLUME_BLUE)
+        assert shown == volume, "volume %r, not %r" % (shown, volume)
+        if save:
+            for row in range(1, 5):
+                sound_row(game, "down", row)
+            press(game, "enter", 130, "Level diffifult")
+            assert not os.path.exists(game.path(name + ".tmp")), (
+                "a temporary file is left")
+        assert snapshot(game, name) == before, "%s changed" % name
+        assert game.running(), "the game ended"
+    return run
+
+
+def snapshot(game, name):
+    """What a file is: its bytes, or "folder"; None when missing.  Read as
+    root even where the game may not read it."""
+    path = game.path(name)
+    if os.path.isdir(path):
+        return "folder"
+    if not os.path.exists(path):
+        return None
+    mode = os.stat(path).st_mode
+    os.chmod(path, mode | 0o400)
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    finally:
+        os.chmod(path, mode)
+
+
+def shows_intro(label):
+    def run(game, _):
+        open_main_menu(game)
+        game.tap("enter")
+        game.wait_screen(lambda s: harness.shows_text(s, label, 320, 290, BLUE)
+                         and harness.shows_text(s, "Level", 320, 170, BLUE),
+                         20, "the intro of level %s" % label)
+        game.wait_screen(lambda s: hud_lives(s) is not None, 20, "the level")
+        back_to_menu_and_exit(game)
+    return run
+
+
+def wins_at_once(game, _):
+    open_main_menu(game)
+    game.tap("enter")
+    game.wait_screen(lambda s: harness.shows_text(s, "You Win", 320, 200, RED),
+                     20, "You Win")
+    wait_lit(game, 125, "New Game", "the main menu after the game", timeout=20)
+    exits(game)
+
+
+def runs_without_records(game, _):
+    open_main_menu(game)
+    game.tap("enter")
+    game.wait_screen(lambda s: hud_lives(s) == 3, 20, "the level")
+    time.sleep(2)
+    assert game.running(), "the game ended"
+    back_to_menu_and_exit(game)
+
+
+# -- the table -------------------------------------------------------------------
+
+def cases():
+    table = []
+    for name in ("menu", "font", "bonus", "enemi", "explode", "level"):
+        path = "bitmap/%s.dat" % name
+        for how in ("missing", "truncated", "garbage"):
+            run = stops_at_start if name == "menu" else stops_at_new_game
+            table.append(("%s %s" % (path, how), path, damage(path, how), run))
+    for path in ("sound/explosion.wav", "sound/powerup.wav"):
+        for how in ("missing", "garbage"):
+            table.append(("%s %s" % (path, how), path, damage(path, how),
+                          stops_at_new_game))
+    music = "sound/sound.dat"
+    table.append(("%s intact" % music, music, None, plays(True)))
+    for how in ("missing", "truncated", "garbage"):
+        table.append(("%s %s" % (music, how), music, damage(music, how),
+                      plays(False)))
+    table.append(("%s with a corrupt module" % music, music,
+                  corrupt_first_module, plays(False)))
+    low = b"50 Ada\n40 Bob\n30 Cy\n20 Dee\n0 Eve\n"
+    table += [
+        ("score.hgs garbage", "score.hgs",
+         write("score.hgs", garbage(300, "score")), shows_table(DEFAULT_ROWS)),
+        ("score.hgs a folder", "score.hgs", directory("score.hgs"),
+         shows_table(DEFAULT_ROWS)),
+        ("score.hgs unreadable", "score.hgs", write("score.hgs", low, 0),
+         shows_table(DEFAULT_ROWS)),
+        ("score.hgs in a read-only folder", "score.hgs",
+         read_only_folder("score.hgs", low),
+         keeps_table_when_entry_cannot_be_written),
+        ("sound.opt garbage", "sound.opt",
+         write("sound.opt", garbage(40, "sound")), shows_volume("0")),
+        ("sound.opt a folder", "sound.opt", directory("sound.opt"),
+         shows_volume("128")),
+        ("sound.opt unreadable", "sound.opt", write("sound.opt", b"1 1 1 40", 0),
+         shows_volume("128")),
+        ("sound.opt in a read-only folder", "sound.opt",
+         read_only_folder("sound.opt", b"0 0 0 40"), shows_volume("40", save=True)),
+        ("level script with a number too big to read", None,
+         level_script("0 1 2 0 99999999999 200 -3 0 0 -1 0 0\n"), wins_at_once),
+        ("level script with huge path values", None,
+         level_script("0 1 2 0 2147483647 200 2147483647 0 0 -1 0 0\n"),
+         shows_intro("02")),
+        ("level script with negative values", None,
+         level_script("0 1 -7 -3 600 200 -3 0 0 1 2 0 -2147483648 200 "
+                      "-2147483648 -1 0 -1 0 0\n"), shows_intro("02")),
+        ("level script with a word for a number", None,
+         level_script("0 1 2 0 600 two hundred\n"), wins_at_once),
+        ("level script with a negative first time", None,
+         level_script("-100 1 2 0 600 200 -3 0 0 -1 0 0\n"), runs_without_records),
+    ]
+    return table
+
+
+def run_case(case):
+    """Runs one case; gives None or the failure's text."""
+    what, name, prepare, run = case
+    try:
+        with BadFilesGame(prepare=prepare) as game:
+            try:
+                run(game, name)
+            except BaseException:
+                return "%s\n%s" % (traceback.format_exc(), game.log_text()[-2000:])
+    except BaseException:
+        return traceback.format_exc()
+    return None
+
+
+class BadFilesTest(unittest.TestCase):
+    def test_every_bad_file_ends_as_promised(self):
+        if not harness.RUN_DIR:
+            self.skipTest("IONTIDE_RUN_DIR is not set")
+        table = cases()
+        workers = max(2, min(6, os.cpu_count() or 2))
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+            results = list(pool.map(run_case, table))
+        for (what, _, _, _), failure in zip(table, results):
+            with self.subTest(what):
+                if failure:
+                    self.fail(failure)
+
+
+if __name__ == "__main__":
+    unittest.main()
