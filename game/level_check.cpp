@@ -117,7 +117,8 @@ std::string seconds(int frame) {
 
 class Checker {
  public:
-  explicit Checker(const std::string &text) : in_(text) {}
+  Checker(const std::string &text, int max_alive)
+      : in_(text), max_alive_(max_alive) {}
   LevelCheck run();
 
  private:
@@ -150,6 +151,7 @@ class Checker {
 
   TokenReader in_;
   LevelCheck check_;
+  int max_alive_;
   int record_number_ = 0;
   std::vector<int> busy_until_;  // frame each flying enemy frees its slot
 };
@@ -176,9 +178,9 @@ void Checker::check_path(const LevelRecord &r, int frame,
   for (int until : busy_until_)
     if (until > frame) still.push_back(until);
   busy_until_.swap(still);
-  if (static_cast<int>(busy_until_.size()) >= LEVEL_MAX_ALIVE) {
+  if (static_cast<int>(busy_until_.size()) >= max_alive_) {
     issue(true, at,
-          "dropped: " + std::to_string(LEVEL_MAX_ALIVE) +
+          "dropped: " + std::to_string(max_alive_) +
               " enemies are already flying at frame " + std::to_string(frame) +
               " (" + seconds(frame) + ")");
     return;
@@ -296,8 +298,8 @@ LevelCheck Checker::run() {
 
 }  // namespace
 
-LevelCheck check_level_script(const std::string &text) {
-  return Checker(text).run();
+LevelCheck check_level_script(const std::string &text, int max_alive) {
+  return Checker(text, max_alive).run();
 }
 
 std::string format_level_issue(const std::string &file,

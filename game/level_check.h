@@ -59,7 +59,11 @@ int path_free_step(const int *path_x, const int *path_y);
 bool enemy_in_view(int type, int x, int y);
 
 // Reads and checks a script's text. Never fails; problems become issues.
-LevelCheck check_level_script(const std::string &text);
+// Records that find `max_alive` enemies flying are reported as dropped: the
+// game holds 20; fewer leave room for explosions, which keep a slot for 49
+// frames after a kill.
+LevelCheck check_level_script(const std::string &text,
+                              int max_alive = LEVEL_MAX_ALIVE);
 
 // "FILE:LINE:COLUMN: error: record N (byte B): message".
 std::string format_level_issue(const std::string &file,

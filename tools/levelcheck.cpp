@@ -1,10 +1,12 @@
 // Checks level scripts the way the game reads them and reports each problem
 // with its record and position, then the level's length and crowding.
 //
-//   levelcheck [--strict] [--quiet] [--length MIN:MAX] FILE...
+//   levelcheck [--strict] [--quiet] [--length MIN:MAX] [--max-alive N] FILE...
 //
 // --strict counts warnings as errors; --length fails levels whose end record
-// falls outside MIN..MAX seconds; --quiet leaves out the summary lines. The
+// falls outside MIN..MAX seconds; --quiet leaves out the summary lines;
+// --max-alive counts records as dropped from N enemies in flight (20, the
+// game's table; fewer keep room for the slots that explosions hold). The
 // exit status is 1 when any file fails.
 #include <allegro.h>
 
@@ -19,14 +21,15 @@
 #include "game/level_check.h"
 
 static void usage() {
-  fprintf(
-      stderr,
-      "usage: levelcheck [--strict] [--quiet] [--length MIN:MAX] FILE...\n");
+  fprintf(stderr,
+          "usage: levelcheck [--strict] [--quiet] [--length MIN:MAX] "
+          "[--max-alive N] FILE...\n");
   exit(2);
 }
 
 int main(int argc, char **argv) {
   bool strict = false, quiet = false;
+  int max_alive = LEVEL_MAX_ALIVE;
   double min_seconds = -1, max_seconds = -1;
   std::vector<std::string> files;
   for (int i = 1; i < argc; i++) {
@@ -35,6 +38,9 @@ int main(int argc, char **argv) {
       strict = true;
     } else if (arg == "--quiet") {
       quiet = true;
+    } else if (arg == "--max-alive" && i + 1 < argc) {
+      max_alive = atoi(argv[++i]);
+      if (max_alive < 1 || max_alive > LEVEL_MAX_ALIVE) usage();
     } else if (arg == "--length" && i + 1 < argc) {
       if (sscanf(argv[++i], "%lf:%lf", &min_seconds, &max_seconds) != 2)
         usage();
@@ -56,7 +62,7 @@ int main(int argc, char **argv) {
     }
     std::stringstream text;
     text << in.rdbuf();
-    LevelCheck check = check_level_script(text.str());
+    LevelCheck check = check_level_script(text.str(), max_alive);
     for (const LevelIssue &issue : check.issues)
       fprintf(stderr, "%s\n", format_level_issue(file, issue).c_str());
     int errors = check.error_count() + (strict ? check.warning_count() : 0);

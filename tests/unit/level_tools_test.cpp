@@ -429,7 +429,9 @@ TEST(ShippedLevels, CompileAndPassTheChecker) {
     std::vector<LevelSourceError> errors;
     ASSERT_TRUE(compile_level_source(source, level, errors))
         << format_source_error(level_source_path(n), errors[0]);
-    LevelCheck check = check_level_script(format_level_script(level.records));
+    // Two slots stay free for the explosions of kills, as the build checks.
+    LevelCheck check =
+        check_level_script(format_level_script(level.records), 18);
     for (const LevelIssue &issue : check.issues)
       ADD_FAILURE() << format_level_issue(level_source_path(n), issue);
     double seconds = check.end_frame / double(LEVEL_FRAMES_PER_SECOND);
