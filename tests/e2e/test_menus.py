@@ -117,10 +117,8 @@ def choose_difficulty(game, item):
 
 
 def hud_lives(screen):
-    """The lives the HUD prints in white with " %i" at (605, 36); the panel's
-    art stands close beside the digits, so only the white ink is read."""
-    text = harness.read_text(screen, 605, 36, 2, ink=(255, 255, 255)).strip()
-    return int(text) if text.isdigit() else None
+    """The lives the level HUD shows, or None outside a level."""
+    return harness.read_hud(screen)["lives"]
 
 
 def play_and_escape(game):
