@@ -1,5 +1,4 @@
-// The top-level menu flow: the main menu and what each of its choices leads
-// to, with the display mode switched around a game and the high-score table.
+// The top-level menu flow: the main menu and what each choice leads to.
 #include "app/menu_flow.h"
 
 #include <allegro.h>

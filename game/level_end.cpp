@@ -1,5 +1,4 @@
-// The end of a game: "L O S E R" or "You Win" over the last frame, then the
-// name entry when the score reaches the high-score table.
+// The end of a game: its message, then the name entry for a good score.
 #include "game/level_end.h"
 
 #include <allegro.h>

@@ -1,5 +1,4 @@
-// The high-score screens: the table shown from the main menu and the name
-// entry after a game whose score reached the table.
+// The high-score screens: the table and the name entry after a game.
 #include "highscore/screens.h"
 
 #include <cstdlib>

@@ -1,5 +1,4 @@
-// The list menus: title picture, items in a frame, a highlight moved with the
-// arrows and Enter to choose.
+// The list menus: a title, items in a frame, an arrow-moved highlight, Enter.
 #include "menu/menus.h"
 
 #include <cstdlib>

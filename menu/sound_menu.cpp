@@ -1,5 +1,4 @@
-// The sound settings menu: three switches and the music volume, edited in a
-// working copy that replaces the settings only on "SAVE".
+// The sound settings menu, editing a working copy that only "SAVE" keeps.
 #include "menu/sound_menu.h"
 
 #include "app/sound_settings.h"

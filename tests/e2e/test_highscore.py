@@ -1,5 +1,4 @@
-"""A game given up with Escape, a score that reaches the table, the typed
-name landing in score.hgs and on the table screen."""
+"""A game given up with Escape, a qualifying score and the typed name."""
 
 import os
 import unittest

@@ -1,5 +1,4 @@
-"""The menus of the real game: the sound menu writing sound.opt, the
-difficulty reaching a new game, the high-score table, and Exit."""
+"""The real game's menus: sound.opt, difficulty, the table screen, Exit."""
 
 import os
 import time

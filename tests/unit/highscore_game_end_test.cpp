@@ -1,5 +1,4 @@
-// The end of a game: its message over the last frame and the high-score
-// check against the fifth row.
+// The end of a game: its message and the check against the fifth row.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,4 @@
-// The high-score table: insertion as the file's bytes show it, and damaged
-// files that still read as five defined rows.
+// The high-score table: insertion by the file's bytes, and damaged files.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,4 @@
-// The list menus driven pass by pass: the highlight as the screen shows it,
-// wrap-around, the order of the keys within a pass, and the title and frame.
+// The list menus driven pass by pass, checked on the memory screen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,4 @@
-// The sound settings menu driven pass by pass: markers, the volume and its
-// limits, and the working copy that only "SAVE" hands over.
+// The sound settings menu driven pass by pass: markers, volume, SAVE.
 #include <gtest/gtest.h>
 
 #include <vector>

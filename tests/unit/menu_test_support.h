@@ -1,5 +1,4 @@
-// Helpers of the menu and high-score screen tests: stand-in datafiles and
-// pixel checks on the memory screen.
+// Stand-in datafiles and pixel checks for the menu and high-score tests.
 #pragma once
 
 #include <allegro.h>
