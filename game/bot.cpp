@@ -1,6 +1,4 @@
-// The balance bot: every few frames it predicts where enemy shots, enemies
-// and its own special weapon will be over the next second, scores the rows
-// it could fly to by danger, targets and bonuses, and steers to the best.
+// The balance bot: predicts threats, scores the rows it can reach, steers.
 #include "game/bot.h"
 
 #include <allegro.h>

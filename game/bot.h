@@ -1,13 +1,13 @@
-// A simple automatic player for balance runs: it reads the live game records
-// each frame, dodges enemy shots and enemies, lines up on targets, fires,
-// picks up bonuses and uses the special weapon, with seeded reaction noise
-// so that runs differ.
+// A seeded automatic player that plays levels headless for balance runs.
 #pragma once
 
 #include <random>
 
 #include "game/driver.h"
 
+// Reads the live records each frame: dodges enemy shots and enemies, lines
+// up on targets, fires, picks up bonuses and launches the special weapon.
+// Traits and attention slips drawn from a seed make runs differ.
 struct Bot {
   std::mt19937 rng;
   // Traits drawn from the seed, fixed for a run.

@@ -1,6 +1,4 @@
-// Reads a level script as the game's record loop does and checks what a
-// player would meet: bad values, time order, the end record, paths out of
-// sight, and records dropped because twenty enemies are already flying.
+// The level script checker: the game's record loop replayed over the text.
 #include "game/level_check.h"
 
 #include <allegro.h>

@@ -1,6 +1,4 @@
-// The .lvl level script as data: reading it the way the game does, checking
-// it for records the game would drop or that a player would never see, and
-// writing it back out.
+// Level scripts as data: read as the game reads them, checked, written out.
 #pragma once
 
 #include <string>

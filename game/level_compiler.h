@@ -1,5 +1,4 @@
-// The level source language: named waves of enemy formations, written by a
-// designer and compiled into the game's .lvl records.
+// The level source language of waves and formations, compiled to .lvl.
 //
 //   level "First Light"
 //   wave "Scouts" at 2s                # or "at +4.5s" after the last wave

@@ -1,7 +1,8 @@
-// Balance report: the bot plays every level many times on each difficulty,
-// each run with a fresh ship and its own seed, and the table shows per level
-// the share of runs survived, the mean score, kills, bonuses picked up and
-// hits taken (lives lost, before the lives that bonuses and points give).
+// Balance report: the bot plays each level many times on each difficulty.
+//
+// Each run starts from a fresh ship with its own seed; per level the table
+// shows the share of runs survived, the mean score, kills, bonuses picked up
+// and hits taken (lives lost, before the lives that bonuses and points give).
 //
 //   balance [--runs N] [--jobs J] [--difficulty D[,D...]] [--levels A[-B]]
 //           [--seed S] [--run-dir DIR] [--deaths]

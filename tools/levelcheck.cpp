@@ -1,5 +1,4 @@
-// Checks level scripts the way the game reads them and reports each problem
-// with its record and position, then the level's length and crowding.
+// Checks level scripts as the game reads them; reports problems and length.
 //
 //   levelcheck [--strict] [--quiet] [--length MIN:MAX] [--max-alive N] FILE...
 //

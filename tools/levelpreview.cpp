@@ -1,5 +1,4 @@
-// Draws a level's enemy paths over the 640x400 playfield, coloured by enemy
-// type and labelled with their spawn times, and writes it as a PNG.
+// Draws a level's enemy paths, coloured and timed, into a PNG picture.
 //
 //   levelpreview LEVEL.lvl OUT.png
 //

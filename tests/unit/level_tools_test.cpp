@@ -1,5 +1,4 @@
-// Tests of the level tools: the source compiler, the script checker, and the
-// twelve shipped levels.
+// Tests of the level compiler, the script checker, the bot and the levels.
 #include <gtest/gtest.h>
 
 #include <fstream>
