@@ -1,6 +1,7 @@
 // The high-score table: reading score.hgs, placing a new result, rewriting it.
 #include "highscore/table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,12 +27,20 @@ void load_high_scores(HighScoreEntry table[HIGH_SCORE_ROWS]) {
   std::ifstream in(score_file);
   // The first row that fails to read (no number, a number out of range, no
   // name) ends the reading; the rows below keep their defaults.
-  for (int i = 0; i < HIGH_SCORE_ROWS; i++) {
+  int read = 0;
+  for (; read < HIGH_SCORE_ROWS; read++) {
     int score;
     std::string name;
     if (!(in >> score >> name)) break;
-    table[i] = HighScoreEntry(score, name.c_str());
+    table[read] = HighScoreEntry(score, name.c_str());
   }
+  // Default rows below what was read could outrank it: order the table so
+  // insertion and the qualification test see it best first.
+  if (read < HIGH_SCORE_ROWS)
+    std::stable_sort(table, table + HIGH_SCORE_ROWS,
+                     [](const HighScoreEntry &a, const HighScoreEntry &b) {
+                       return a.score > b.score;
+                     });
 }
 
 void insert_high_score(HighScoreEntry entry) {

@@ -1,6 +1,8 @@
 // The high-score table: insertion by the file's bytes, and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -86,6 +88,13 @@ std::vector<Row> join(std::vector<Row> a, const std::vector<Row> &b) {
   return a;
 }
 
+// A short file's rows and the defaults that fill it, ordered best first.
+std::vector<Row> best_first(std::vector<Row> rows) {
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Row &a, const Row &b) { return a.score > b.score; });
+  return rows;
+}
+
 struct DamagedCase {
   const char *what;
   bool exists;
@@ -99,13 +108,13 @@ TEST(HighScoreLoad, DamagedFilesGiveFiveDefinedRows) {
       {"missing", false, "", defaults_from(0)},
       {"empty", true, "", defaults_from(0)},
       {"three rows", true, "30 a\n20 b\n10 c\n",
-       join({{30, "a"}, {20, "b"}, {10, "c"}}, defaults_from(3))},
+       best_first(join({{30, "a"}, {20, "b"}, {10, "c"}}, defaults_from(3)))},
       {"a word where a score should be", true, "30 a\nlots b\n10 c\n5 d\n1 e\n",
-       join({{30, "a"}}, defaults_from(1))},
+       best_first(join({{30, "a"}}, defaults_from(1)))},
       {"a score without its name", true, "30 a\n20",
-       join({{30, "a"}}, defaults_from(1))},
+       best_first(join({{30, "a"}}, defaults_from(1)))},
       {"a score beyond 32 bits", true, "30 a\n99999999999 b\n1 c\n",
-       join({{30, "a"}}, defaults_from(1))},
+       best_first(join({{30, "a"}}, defaults_from(1)))},
       {"a 300-character name",
        true,
        "30 " + long_name + "\n20 b\n10 c\n5 d\n1 e\n",
@@ -141,7 +150,7 @@ TEST(HighScoreInsert, DamagedFileIsRewrittenWellFormed) {
   write_file("score.hgs", "30 a\n20 b\n");
   insert_high_score(HighScoreEntry(25, "New"));
   EXPECT_EQ(read_file("score.hgs"),
-            "30 a\n25 New\n20 b\n3000 Pulsar\n2000 Quasar\n");
+            "3000 Pulsar\n2000 Quasar\n1000 Meteor\n30 a\n25 New\n");
 }
 
 }  // namespace
