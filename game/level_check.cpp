@@ -13,7 +13,7 @@
 const EnemySize enemy_sizes[7] = {{30, 30}, {20, 20}, {20, 20}, {30, 30},
                                   {45, 30}, {10, 15}, {25, 20}};
 
-enum { PATH_LENGTH = 236 };
+enum { PATH_LENGTH = 236, PATH_VALUE_LIMIT = 1000000 };
 
 int LevelCheck::error_count() const {
   int n = 0;
@@ -23,6 +23,12 @@ int LevelCheck::error_count() const {
 
 int LevelCheck::warning_count() const {
   return static_cast<int>(issues.size()) - error_count();
+}
+
+bool record_path_in_range(const LevelRecord &record) {
+  for (int v : record.points)
+    if (v < -PATH_VALUE_LIMIT || v > PATH_VALUE_LIMIT) return false;
+  return true;
 }
 
 void build_record_path(const LevelRecord &record, int *path_x, int *path_y) {
@@ -151,7 +157,7 @@ class Checker {
   LevelCheck check_;
   int max_alive_;
   int record_number_ = 0;
-  std::vector<int> busy_until_;  // frame each flying enemy frees its slot
+  std::vector<long long> busy_until_;  // frame each flying enemy frees its slot
 };
 
 void Checker::check_values(const LevelRecord &r,
@@ -172,8 +178,8 @@ void Checker::check_path(const LevelRecord &r, int frame,
   build_record_path(r, px, py);
   int free_step = path_free_step(px, py);
   // Slots whose enemy has left by this frame are free again.
-  std::vector<int> still;
-  for (int until : busy_until_)
+  std::vector<long long> still;
+  for (long long until : busy_until_)
     if (until > frame) still.push_back(until);
   busy_until_.swap(still);
   if (static_cast<int>(busy_until_.size()) >= max_alive_) {
@@ -183,7 +189,7 @@ void Checker::check_path(const LevelRecord &r, int frame,
               " (" + seconds(frame) + ")");
     return;
   }
-  busy_until_.push_back(frame + free_step);
+  busy_until_.push_back(static_cast<long long>(frame) + free_step);
   if (static_cast<int>(busy_until_.size()) > check_.peak_alive)
     check_.peak_alive = static_cast<int>(busy_until_.size());
 
@@ -277,7 +283,12 @@ LevelCheck Checker::run() {
                 " (0 spline, 1 line, -1 end); the game reads past it");
     } else {
       check_values(r, value_at);
-      if (r.type >= 0 && r.type <= 6 && r.bonus_drop >= 0 && r.bonus_drop <= 6)
+      bool in_range = record_path_in_range(r);
+      if (!in_range)
+        issue(true, value_at[0],
+              "a path value is more than a million pixels off the playfield");
+      if (in_range && r.type >= 0 && r.type <= 6 && r.bonus_drop >= 0 &&
+          r.bonus_drop <= 6)
         check_path(r, frame, value_at[0]);
     }
 

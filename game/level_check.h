@@ -47,7 +47,11 @@ struct EnemySize {
 };
 extern const EnemySize enemy_sizes[7];
 
-// The 236 points an enemy of `record` flies through (top-left corners).
+// Whether every path value lies within a million pixels, so that the path's
+// points can be worked out without overflow.
+bool record_path_in_range(const LevelRecord &record);
+// The 236 points an enemy of `record` flies through (top-left corners); the
+// values must be in range.
 void build_record_path(const LevelRecord &record, int *path_x, int *path_y);
 // The path index at which the enemy update frees the enemy: the first step
 // whose point leaves the update's bounds, or 236 when the path runs out.

@@ -20,6 +20,8 @@ const int SWEEP_EXIT_X = -60;
 // The playfield's middle row below the status panel: mirror line.
 const int MIRROR_SUM = 450;
 const int MAX_MEMBERS = 20;
+// No time of a level lies beyond an hour.
+const int MAX_FRAMES = 3600 * LEVEL_FRAMES_PER_SECOND;
 
 enum TokenKind { WORD, NUMBER, STRING };
 
@@ -200,6 +202,10 @@ class LineParser {
       return false;
     }
     double f = t.unit == 's' ? t.number * LEVEL_FRAMES_PER_SECOND : t.number;
+    if (f > MAX_FRAMES) {
+      fail("a time is at most an hour (3600s)");
+      return false;
+    }
     frames = static_cast<int>(std::lround(f));
     relative = t.plus;
     pos_++;
@@ -295,6 +301,10 @@ void Compiler::statement(LineParser &p, int number) {
     bool relative;
     if (!p.time(t, relative, true)) return;
     wave.time = relative ? wave_time_ + t : t;
+    if (wave.time > MAX_FRAMES) {
+      p.fail("the wave starts more than an hour into the level");
+      return;
+    }
     wave_time_ = wave.time;
     in_wave_ = true;
     level_.waves.push_back(wave);
@@ -307,6 +317,10 @@ void Compiler::statement(LineParser &p, int number) {
     if (!p.expect("at") || !p.time(t, relative, true)) return;
     ended_ = true;
     end_time_ = relative ? wave_time_ + t : t;
+    if (end_time_ > MAX_FRAMES) {
+      p.fail("the level ends more than an hour after it starts");
+      return;
+    }
     end_line_ = number;
     return;
   }

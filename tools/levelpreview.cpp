@@ -74,7 +74,9 @@ int main(int argc, char **argv) {
   std::vector<Label> labels;
   int px[236], py[236];
   for (const LevelRecord &r : check.records) {
-    if ((r.kind != 0 && r.kind != 1) || r.type < 0 || r.type > 6) continue;
+    if ((r.kind != 0 && r.kind != 1) || r.type < 0 || r.type > 6 ||
+        !record_path_in_range(r))
+      continue;
     build_record_path(r, px, py);
     int steps = path_free_step(px, py);
     int c =
