@@ -68,6 +68,11 @@ CombatWorld::CombatWorld(int lives) {
   for (int k = 0; k < BONUS_KINDS; k++)
     bonus.push_back(solid_bitmap(15, 15, makecol(200, 200, 20 + k * 30)));
   bonus_dat = make_datafile(bonus);
+  // Both fonts of font.dat are Allegro's own 8x8 font here.
+  font_dat = new DATAFILE[3]();
+  font_dat[0].type = font_dat[1].type = DAT_FONT;
+  font_dat[0].dat = font_dat[1].dat = font;
+  font_dat[2].type = DAT_END;
 
   back_buffer = create_bitmap(640, 400);
   clear_bitmap(back_buffer);
@@ -91,6 +96,8 @@ CombatWorld::CombatWorld(int lives) {
 CombatWorld::~CombatWorld() {
   release_all_keys();
   level_dat = explode_dat = enemy_dat = bonus_dat = nullptr;
+  delete[] font_dat;
+  font_dat = nullptr;
   player.sprite = player.shot_sprite = nullptr;
   for (DATAFILE *dat : files_) delete[] dat;
   for (BITMAP *bmp : bitmaps_) destroy_bitmap(bmp);

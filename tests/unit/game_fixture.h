@@ -1,20 +1,15 @@
-// A game's records and resources in memory: stand-in datafiles of solid
-// sprites at the game's sizes, a back buffer, stars, and a fresh ship.
+// The level-play world of the unit tests, and scripts read from memory.
 #pragma once
 
 #include <istream>
 #include <memory>
 #include <string>
 
-#include "game/level.h"
+#include "tests/unit/combat_fixture.h"
 
-class GameFixture {
- public:
-  explicit GameFixture(int lives = 3);
-  ~GameFixture();
-  GameFixture(const GameFixture &) = delete;
-  GameFixture &operator=(const GameFixture &) = delete;
-};
+// Stand-in datafiles of solid sprites at the game's sizes, a back buffer,
+// stars, and fresh ship, enemy and bonus records.
+using GameFixture = test_support::CombatWorld;
 
 // A script stream over `text`.
 std::unique_ptr<std::istream> script_from(const std::string &text);
