@@ -402,7 +402,10 @@ class BadFilesTest(unittest.TestCase):
         if not harness.RUN_DIR:
             self.skipTest("IONTIDE_RUN_DIR is not set")
         table = cases()
-        workers = max(2, min(6, os.cpu_count() or 2))
+        # A game in a level spins between frames: one game per two cores
+        # leaves room for the other tests that ctest runs beside this one.
+        cores = len(os.sched_getaffinity(0))
+        workers = max(1, min(6, cores // 2))
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
             results = list(pool.map(run_case, table))
         for (what, _, _, _), failure in zip(table, results):
