@@ -242,7 +242,7 @@ class Checker {
     Bytes b{data, size, 0};
     switch (type) {
       case DAT_FILE:
-        if (depth + 1 >= kMaxDepth)
+        if (depth + 1 > kMaxDepth)
           return fail(where, format("datafiles nested more than %d deep",
                                     kMaxDepth));
         if (!datafile(b, depth + 1, where)) return false;
