@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/datafile_check.h"
+#include "app/fatal.h"
 #include "app/sound_settings.h"
 #include "combat/bonus.h"
 #include "combat/enemy.h"
@@ -55,25 +56,17 @@ static bool objects_of_type(DATAFILE *dat, int count, int type) {
   return true;
 }
 
-// A resource the game cannot do without: stop with a message naming it.
-[[noreturn]] static void missing_resource(const char *name) {
-  set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-  allegro_message("Ion Tide cannot load %s\n", name);
-  allegro_exit();
-  exit(1);
-}
-
 void load_game_resources(int difficulty) {
   explosion_sample = load_sample("sound/explosion.wav");
-  if (!explosion_sample) missing_resource("sound/explosion.wav");
+  if (!explosion_sample) stop_for_missing_file("sound/explosion.wav");
   powerup_sample = load_sample("sound/powerup.wav");
-  if (!powerup_sample) missing_resource("sound/powerup.wav");
+  if (!powerup_sample) stop_for_missing_file("sound/powerup.wav");
   back_buffer = create_bitmap(640, 400);
   for (const auto &file : picture_files) {
     *file.dat = load_checked_datafile(file.name);
     if (!*file.dat || datafile_objects(*file.dat) < file.objects ||
         !objects_of_type(*file.dat, file.objects, file.type))
-      missing_resource(file.name);
+      stop_for_missing_file(file.name);
   }
   static const int lives_by_difficulty[4] = {5, 3, 1, 3};
   if (difficulty >= 0 && difficulty <= 3)

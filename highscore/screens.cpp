@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/datafile_check.h"
+#include "app/fatal.h"
 #include "highscore/table.h"
 
 static const char *const font_file = "bitmap/font.dat";
@@ -14,10 +15,8 @@ static const char *const font_file = "bitmap/font.dat";
 static DATAFILE *load_font_datafile() {
   DATAFILE *dat = load_checked_datafile(font_file);
   if (!dat || dat[0].type != DAT_FONT || !dat[0].dat) {
-    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-    allegro_message("Ion Tide cannot load %s\n", font_file);
-    allegro_exit();
-    exit(1);
+    if (dat) unload_datafile(dat);
+    stop_for_missing_file(font_file);
   }
   return dat;
 }

@@ -32,6 +32,14 @@ void load_high_scores(HighScoreEntry table[HIGH_SCORE_ROWS]) {
     int score;
     std::string name;
     if (!(in >> score >> name)) break;
+    // A name is one word of printable characters; a control byte (a NUL
+    // included) ends it, and a row left without a name counts as damaged.
+    size_t end = 0;
+    while (end < name.size() && static_cast<unsigned char>(name[end]) > ' ' &&
+           name[end] != 0x7f)
+      end++;
+    if (end == 0) break;
+    name.resize(end);
     table[read] = HighScoreEntry(score, name.c_str());
   }
   // Default rows below what was read could outrank it: order the table so

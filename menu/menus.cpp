@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/datafile_check.h"
+#include "app/fatal.h"
 
 static const char *const menu_file = "bitmap/menu.dat";
 enum { MENU_DAT_TITLE = 2 };
@@ -25,10 +26,8 @@ DATAFILE *load_menu_datafile() {
     usable = dat[i].type != DAT_END;
   if (!usable || dat[MENU_DAT_TITLE].type != DAT_BITMAP ||
       !dat[MENU_DAT_TITLE].dat) {
-    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
-    allegro_message("Ion Tide cannot load %s\n", menu_file);
-    allegro_exit();
-    exit(1);
+    if (dat) unload_datafile(dat);
+    stop_for_missing_file(menu_file);
   }
   return dat;
 }
