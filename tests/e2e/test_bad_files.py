@@ -40,6 +40,14 @@ class BadFilesGame(Game):
             prepare(self.run_dir)
 
     def __enter__(self):
+        game = self._start()
+        # These games give way to the other tests' games on a small machine:
+        # a level spins between its frames.
+        for proc in (self.proc, self.display.proc):
+            os.setpriority(os.PRIO_PROCESS, proc.pid, 10)
+        return game
+
+    def _start(self):
         if not self.unprivileged:
             return super().__enter__()
 
