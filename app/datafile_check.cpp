@@ -17,11 +17,11 @@
 
 namespace {
 
-const int kMaxDepth = 8;                         // nested datafiles
-const size_t kMaxFileBytes = 64u << 20;          // far above any game file
-const size_t kMaxUnpackedBytes = 256u << 20;     // an LZSS stream's output
-const size_t kMinObjectBytes = 12;               // type and two chunk sizes
-const uint32_t kV1Magic = 0x616C6C2E;            // "all.", the 1.x format
+const int kMaxDepth = 8;                      // nested datafiles
+const size_t kMaxFileBytes = 64u << 20;       // far above any game file
+const size_t kMaxUnpackedBytes = 256u << 20;  // an LZSS stream's output
+const size_t kMinObjectBytes = 12;            // type and two chunk sizes
+const uint32_t kV1Magic = 0x616C6C2E;         // "all.", the 1.x format
 
 // Allegro's LZSS: a 4096-byte ring, matches of 3..18 bytes; the decoder
 // starts writing at ring position 4078 and only [0, 4078) starts zeroed.
@@ -56,7 +56,8 @@ struct Bytes {
   }
   uint32_t iget32() {
     uint32_t v = data[pos] | (uint32_t(data[pos + 1]) << 8) |
-                 (uint32_t(data[pos + 2]) << 16) | (uint32_t(data[pos + 3]) << 24);
+                 (uint32_t(data[pos + 2]) << 16) |
+                 (uint32_t(data[pos + 3]) << 24);
     pos += 4;
     return v;
   }
@@ -120,14 +121,17 @@ bool lzss_unpack(const unsigned char *in, size_t in_size, size_t want,
     pos += 2;
     for (int k = 0; k < length; k++) {
       if (out.size() >= limit) {
-        why = want ? format("a packed match runs past the chunk's %zu bytes", want)
-                   : format("packed data unpacks to more than %zu bytes", limit);
+        why =
+            want
+                ? format("a packed match runs past the chunk's %zu bytes", want)
+                : format("packed data unpacks to more than %zu bytes", limit);
         return false;
       }
       int p = (from + k) & (kRingSize - 1);
       if (p >= kRingStart && size_t(p - kRingStart) >= out.size()) {
-        why = format("a packed match at byte %zu reads ring bytes never written",
-                     out.size());
+        why =
+            format("a packed match at byte %zu reads ring bytes never written",
+                   out.size());
         return false;
       }
       unsigned char c = ring[p];
@@ -138,7 +142,8 @@ bool lzss_unpack(const unsigned char *in, size_t in_size, size_t want,
   }
   *used = pos;
   if (want && out.size() < want) {
-    why = format("packed data ends after %zu of its %zu bytes", out.size(), want);
+    why =
+        format("packed data ends after %zu of its %zu bytes", out.size(), want);
     return false;
   }
   return true;
@@ -148,13 +153,18 @@ bool lzss_unpack(const unsigned char *in, size_t in_size, size_t want,
 // negative depth is RGBA), or 0 for a depth it cannot load.
 int stored_pixel_bytes(int bits) {
   switch (bits) {
-    case 8: return 1;
+    case 8:
+      return 1;
     case 15:
-    case 16: return 2;
+    case 16:
+      return 2;
     case 24:
-    case 32: return 3;  // without alpha a 32-bit pixel is stored as RGB
-    case -32: return 4;
-    default: return 0;
+    case 32:
+      return 3;  // without alpha a 32-bit pixel is stored as RGB
+    case -32:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -169,10 +179,11 @@ class Checker {
     if (count < 0) return fail(where, format("object count %d", count));
     if (size_t(count) > in.left() / kMinObjectBytes)
       return fail(where, format("%d objects cannot fit in the %zu bytes that "
-                                "follow", count, in.left()));
+                                "follow",
+                                count, in.left()));
     for (int32_t c = 0; c < count; c++) {
-      std::string here = (where.empty() ? "object " : where + ", object ") +
-                         std::to_string(c);
+      std::string here =
+          (where.empty() ? "object " : where + ", object ") + std::to_string(c);
       if (!object_with_properties(in, depth, here)) return false;
     }
     return true;
@@ -210,8 +221,8 @@ class Checker {
     int32_t unpacked = int32_t(in.mget32());
     if (unpacked >= 0) {
       if (stored != unpacked)
-        return fail(here, format("chunk sizes %d and %d differ", stored,
-                                 unpacked));
+        return fail(here,
+                    format("chunk sizes %d and %d differ", stored, unpacked));
       if (size_t(unpacked) > in.left())
         return fail(here, format("a chunk of %d bytes, with %zu left", unpacked,
                                  in.left()));
@@ -226,12 +237,12 @@ class Checker {
     std::vector<unsigned char> out;
     size_t used = 0;
     std::string reason;
-    if (!lzss_unpack(in.data + in.pos, size_t(stored), size_t(-int64_t(unpacked)),
-                     out, &used, reason))
+    if (!lzss_unpack(in.data + in.pos, size_t(stored),
+                     size_t(-int64_t(unpacked)), out, &used, reason))
       return fail(here, reason);
     if (used != size_t(stored))
-      return fail(here, format("the packed chunk uses %zu of its %d bytes", used,
-                               stored));
+      return fail(here, format("the packed chunk uses %zu of its %d bytes",
+                               used, stored));
     if (!contents(type, out.data(), out.size(), depth, here)) return false;
     in.skip(stored);
     return true;
@@ -243,8 +254,8 @@ class Checker {
     switch (type) {
       case DAT_FILE:
         if (depth + 1 > kMaxDepth)
-          return fail(where, format("datafiles nested more than %d deep",
-                                    kMaxDepth));
+          return fail(where,
+                      format("datafiles nested more than %d deep", kMaxDepth));
         if (!datafile(b, depth + 1, where)) return false;
         return all_used(b, where);
       case DAT_BITMAP:
@@ -277,12 +288,14 @@ class Checker {
     unsigned w = b.mget16(), h = b.mget16();
     int bytes = stored_pixel_bytes(bits);
     if (!bytes) return fail(where, format("colour depth %d", bits));
-    if (w == 0 || h == 0) return fail(where, format("an empty %ux%u bitmap", w, h));
+    if (w == 0 || h == 0)
+      return fail(where, format("an empty %ux%u bitmap", w, h));
     uint64_t need = uint64_t(w) * h * bytes;
     if (need != b.left())
-      return fail(where, format("a %ux%u bitmap of depth %d needs %llu bytes, "
-                                "the chunk holds %zu", w, h, bits,
-                                (unsigned long long)need, b.left()));
+      return fail(where,
+                  format("a %ux%u bitmap of depth %d needs %llu bytes, "
+                         "the chunk holds %zu",
+                         w, h, bits, (unsigned long long)need, b.left()));
     return true;
   }
 
@@ -320,9 +333,10 @@ class Checker {
       if (x > w) return fail(where, format("an RLE row is wider than %u", w));
     }
     *items += 1;  // the end-of-line marker
-    if (x != w) return fail(where, format("an RLE row of %llu pixels in a "
-                                          "sprite %u wide",
-                                          (unsigned long long)x, w));
+    if (x != w)
+      return fail(where, format("an RLE row of %llu pixels in a "
+                                "sprite %u wide",
+                                (unsigned long long)x, w));
     return true;
   }
 
@@ -331,17 +345,31 @@ class Checker {
     int bits = int16_t(b.mget16());
     unsigned w = b.mget16(), h = b.mget16();
     int32_t size = int32_t(b.mget32());
-    if (w == 0 || h == 0) return fail(where, format("an empty %ux%u sprite", w, h));
+    if (w == 0 || h == 0)
+      return fail(where, format("an empty %ux%u sprite", w, h));
     if (size < 0) return fail(where, format("RLE data size %d", size));
     int unit, pixel;
     switch (bits) {
-      case 8: unit = 1; pixel = 1; break;
+      case 8:
+        unit = 1;
+        pixel = 1;
+        break;
       case 15:
-      case 16: unit = 2; pixel = 2; break;
+      case 16:
+        unit = 2;
+        pixel = 2;
+        break;
       case 24:
-      case 32: unit = 4; pixel = 3; break;
-      case -32: unit = 4; pixel = 4; break;
-      default: return fail(where, format("colour depth %d", bits));
+      case 32:
+        unit = 4;
+        pixel = 3;
+        break;
+      case -32:
+        unit = 4;
+        pixel = 4;
+        break;
+      default:
+        return fail(where, format("colour depth %d", bits));
     }
     uint64_t items = 0;
     for (unsigned y = 0; y < h; y++)
@@ -361,8 +389,9 @@ class Checker {
     if (!b.has(4)) return fail(where, "the font header is cut short");
     int height = int16_t(b.mget16());
     if (height != 0)
-      return fail(where, "a font in the fixed or proportional format of "
-                         "Allegro 3");
+      return fail(where,
+                  "a font in the fixed or proportional format of "
+                  "Allegro 3");
     unsigned ranges = b.mget16();
     if (ranges == 0) return fail(where, "a font with no ranges");
     int kind = -1;  // 1 mono, 0 colour
@@ -390,7 +419,8 @@ class Checker {
         unsigned w = b.mget16(), h = b.mget16();
         if (!mono && (w == 0 || h == 0))
           return fail(here, format("an empty %ux%u colour glyph", w, h));
-        uint64_t need = mono ? uint64_t((w + 7) / 8) * h : uint64_t(w) * h * bytes;
+        uint64_t need =
+            mono ? uint64_t((w + 7) / 8) * h : uint64_t(w) * h * bytes;
         if (need > b.left())
           return fail(here, format("glyph %llu needs %llu bytes, %zu left",
                                    (unsigned long long)g,
@@ -408,14 +438,15 @@ class Checker {
     uint32_t length = b.mget32();
     int channels = bits < 0 ? 2 : 1;
     if (bits < 0) bits = -bits;
-    if (bits != 8 && bits != 16) return fail(where, format("%d-bit sample", bits));
+    if (bits != 8 && bits != 16)
+      return fail(where, format("%d-bit sample", bits));
     if (length == 0 || length > INT32_MAX / 4)
       return fail(where, format("a sample of %u frames", length));
     uint64_t need = uint64_t(length) * channels * (bits / 8);
     if (need != b.left())
       return fail(where, format("a sample of %u frames needs %llu bytes, the "
-                                "chunk holds %zu", length,
-                                (unsigned long long)need, b.left()));
+                                "chunk holds %zu",
+                                length, (unsigned long long)need, b.left()));
     return true;
   }
 
@@ -423,7 +454,8 @@ class Checker {
     if (!b.has(2)) return fail(where, "the MIDI header is cut short");
     b.mget16();  // divisions
     for (int t = 0; t < MIDI_TRACKS; t++) {
-      if (!b.has(4)) return fail(where, format("MIDI track %d is cut short", t));
+      if (!b.has(4))
+        return fail(where, format("MIDI track %d is cut short", t));
       int32_t length = int32_t(b.mget32());
       if (length < 0 || size_t(length) > b.left())
         return fail(where, format("MIDI track %d of %d bytes, with %zu left", t,
@@ -435,7 +467,8 @@ class Checker {
 
   // A module must pass the music reader: the datafile loader turns a
   // rejected module into a failed load, and Allegro into a double free.
-  bool module(const unsigned char *data, size_t size, const std::string &where) {
+  bool module(const unsigned char *data, size_t size,
+              const std::string &where) {
     std::vector<unsigned char> bytes;
     bytes.reserve(size + 1);  // a buffer even for an empty object
     bytes.assign(data, data + size);
@@ -444,7 +477,8 @@ class Checker {
     music_error_text[0] = 0;
     JGMOD *m = read_jgm_module(f);
     pack_fclose(f);
-    if (!m) return fail(where, std::string("module rejected: ") + music_error_text);
+    if (!m)
+      return fail(where, std::string("module rejected: ") + music_error_text);
     destroy_jgm_module(m);
     return true;
   }
@@ -471,7 +505,8 @@ bool check_datafile_bytes(const unsigned char *data, size_t size,
       return set_why(why, reason);
     body = Bytes{unpacked.data(), unpacked.size(), 0};
   } else if (magic != uint32_t(F_NOPACK_MAGIC)) {
-    return set_why(why, "not an Allegro packfile (magic " + type_name(magic) + ")");
+    return set_why(why,
+                   "not an Allegro packfile (magic " + type_name(magic) + ")");
   }
   if (!body.has(4)) return set_why(why, "no datafile magic");
   uint32_t dat_magic = body.mget32();
@@ -482,7 +517,8 @@ bool check_datafile_bytes(const unsigned char *data, size_t size,
   Checker check;
   if (!check.datafile(body, 0, "")) return set_why(why, check.why);
   if (body.left())
-    return set_why(why, format("%zu bytes follow the last object", body.left()));
+    return set_why(why,
+                   format("%zu bytes follow the last object", body.left()));
   return true;
 }
 
@@ -492,7 +528,8 @@ bool check_datafile_file(const char *path, std::string *why) {
   if (!S_ISREG(st.st_mode)) return set_why(why, "not a regular file");
   if (size_t(st.st_size) > kMaxFileBytes)
     return set_why(why, format("%lld bytes, more than a datafile of this game "
-                               "can be", (long long)st.st_size));
+                               "can be",
+                               (long long)st.st_size));
   FILE *f = fopen(path, "rb");
   if (!f) return set_why(why, strerror(errno));
   std::vector<unsigned char> bytes(size_t(st.st_size) + 1);

@@ -18,7 +18,8 @@ static void use_objects(DATAFILE *dat) {
         use_objects(static_cast<DATAFILE *>(dat[i].dat));
         break;
       case DAT_BITMAP:
-        masked_blit(static_cast<BITMAP *>(dat[i].dat), canvas, 0, 0, 3, 3, 64, 64);
+        masked_blit(static_cast<BITMAP *>(dat[i].dat), canvas, 0, 0, 3, 3, 64,
+                    64);
         break;
       case DAT_RLE_SPRITE:
         draw_rle_sprite(canvas, static_cast<RLE_SPRITE *>(dat[i].dat), -2, 5);

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string text(reinterpret_cast<const char *>(data), size);
   LevelCheck check = check_level_script(text);
-  for (const LevelIssue &issue : check.issues) format_level_issue("fuzz.lvl", issue);
+  for (const LevelIssue &issue : check.issues)
+    format_level_issue("fuzz.lvl", issue);
   return 0;
 }

@@ -25,10 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   LevelState level;
   start_level(level, script_from(text));
   // Steering and both weapons, so that shots, pick-ups and hits happen.
-  static const int keys[] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_SPACE,
-                             KEY_LCONTROL};
+  static const int keys[] = {KEY_UP,    KEY_DOWN,  KEY_LEFT,
+                             KEY_RIGHT, KEY_SPACE, KEY_LCONTROL};
   uint32_t held = 2166136261u;
-  for (size_t i = 0; i < size && i < 64; i++) held = (held ^ data[i]) * 16777619u;
+  for (size_t i = 0; i < size && i < 64; i++)
+    held = (held ^ data[i]) * 16777619u;
   for (int frame = 0; frame < kMaxFrames && level_result == LEVEL_RUNNING;
        frame++) {
     if (frame % 25 == 0) held = held * 1103515245u + 12345u;

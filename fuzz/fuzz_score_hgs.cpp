@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   HighScoreEntry written[HIGH_SCORE_ROWS];
   std::string line;
   for (int i = 0; i < HIGH_SCORE_ROWS; i++) {
-    if (!std::getline(lines, line)) fuzz_fail("score.hgs has fewer than five lines");
+    if (!std::getline(lines, line))
+      fuzz_fail("score.hgs has fewer than five lines");
     size_t blank = line.find(' ');
     if (blank == std::string::npos || blank == 0 || blank + 1 >= line.size())
       fuzz_fail("a line of score.hgs is not a score, a blank and a name");

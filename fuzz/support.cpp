@@ -22,7 +22,8 @@ static void remove_work_dir() {
 }
 
 void fuzz_init() {
-  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) fuzz_fail("install_allegro");
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+    fuzz_fail("install_allegro");
   set_color_depth(16);
   screen = create_bitmap(640, 400);
   clear_bitmap(screen);

@@ -77,12 +77,18 @@ int main(int argc, char **argv) {
     std::string arg = argv[i];
     if (i + 1 >= argc) usage();
     const char *value = argv[++i];
-    if (arg == "--games") games = atoi(value);
-    else if (arg == "--run-dir") run_dir = value;
-    else if (arg == "--seed") seed = static_cast<unsigned>(atol(value));
-    else if (arg == "--max-frames") max_frames = atoi(value);
-    else if (arg == "--max-growth-kb") max_growth_kb = atol(value);
-    else usage();
+    if (arg == "--games")
+      games = atoi(value);
+    else if (arg == "--run-dir")
+      run_dir = value;
+    else if (arg == "--seed")
+      seed = static_cast<unsigned>(atol(value));
+    else if (arg == "--max-frames")
+      max_frames = atoi(value);
+    else if (arg == "--max-growth-kb")
+      max_growth_kb = atol(value);
+    else
+      usage();
   }
   if (chdir(run_dir.c_str()) != 0) {
     fprintf(stderr, "%s: %s\n", run_dir.c_str(), strerror(errno));
@@ -113,15 +119,17 @@ int main(int argc, char **argv) {
     last_kb = resident_kb();
     if (game == 0 || game == 1) first_kb = last_kb;
     if (last_kb > peak_kb) peak_kb = last_kb;
-    printf("game %d difficulty %d: %d levels, %lld frames, result %d, score %d, "
-           "rss %ld KB\n",
-           game + 1, difficulty, levels, frames, result, score, last_kb);
+    printf(
+        "game %d difficulty %d: %d levels, %lld frames, result %d, score %d, "
+        "rss %ld KB\n",
+        game + 1, difficulty, levels, frames, result, score, last_kb);
     fflush(stdout);
   }
   long growth = last_kb - first_kb;
-  printf("soak: %d games, %lld frames, rss after the second game %ld KB, after "
-         "the last %ld KB (growth %ld KB, peak %ld KB)\n",
-         games, all_frames, first_kb, last_kb, growth, peak_kb);
+  printf(
+      "soak: %d games, %lld frames, rss after the second game %ld KB, after "
+      "the last %ld KB (growth %ld KB, peak %ld KB)\n",
+      games, all_frames, first_kb, last_kb, growth, peak_kb);
   destroy_bitmap(screen);
   screen = nullptr;
   if (growth > max_growth_kb) {

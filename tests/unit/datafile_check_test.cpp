@@ -51,8 +51,16 @@ struct Object {
 };
 
 Bytes bitmap(int bits, int w, int h) {
-  int bytes = bits == 8 ? 1 : bits == 15 || bits == 16 ? 2 : bits == -32 ? 4 : 3;
-  return Out().be16(bits & 0xFFFF).be16(w).be16(h).fill(size_t(w) * h * bytes, 3).b;
+  int bytes = bits == 8                  ? 1
+              : bits == 15 || bits == 16 ? 2
+              : bits == -32              ? 4
+                                         : 3;
+  return Out()
+      .be16(bits & 0xFFFF)
+      .be16(w)
+      .be16(h)
+      .fill(size_t(w) * h * bytes, 3)
+      .b;
 }
 
 // A font of mono 8x8 glyphs for `first`..`last`, in one or two ranges.
@@ -140,15 +148,24 @@ Bytes datafile_body(const std::vector<Object> &objects) {
   o.be32(objects.size());
   for (const Object &obj : objects) {
     if (!obj.name.empty())
-      o.be32(DAT_PROPERTY).be32(DAT_NAME).be32(obj.name.size()).bytes(
-          Bytes(obj.name.begin(), obj.name.end()));
-    o.be32(obj.type).be32(obj.data.size()).be32(obj.data.size()).bytes(obj.data);
+      o.be32(DAT_PROPERTY)
+          .be32(DAT_NAME)
+          .be32(obj.name.size())
+          .bytes(Bytes(obj.name.begin(), obj.name.end()));
+    o.be32(obj.type)
+        .be32(obj.data.size())
+        .be32(obj.data.size())
+        .bytes(obj.data);
   }
   return o.b;
 }
 
 Bytes plain_file(const std::vector<Object> &objects) {
-  return Out().be32(F_NOPACK_MAGIC).be32(DAT_MAGIC).bytes(datafile_body(objects)).b;
+  return Out()
+      .be32(F_NOPACK_MAGIC)
+      .be32(DAT_MAGIC)
+      .bytes(datafile_body(objects))
+      .b;
 }
 
 enum Packing { PLAIN, PACKED_OBJECTS, PACKED_FILE };
@@ -156,8 +173,8 @@ enum Packing { PLAIN, PACKED_OBJECTS, PACKED_FILE };
 // Writes a datafile with Allegro's own packfile writer, as the dat tool does.
 Bytes allegro_file(const std::vector<Object> &objects, Packing packing) {
   const char *path = "written.dat";
-  PACKFILE *f = pack_fopen(path, packing == PACKED_FILE ? F_WRITE_PACKED
-                                                        : F_WRITE_NOPACK);
+  PACKFILE *f = pack_fopen(
+      path, packing == PACKED_FILE ? F_WRITE_PACKED : F_WRITE_NOPACK);
   EXPECT_NE(f, nullptr);
   pack_mputl(DAT_MAGIC, f);
   pack_mputl(objects.size(), f);
@@ -211,16 +228,21 @@ TEST_F(DatafileCheckTest, FilesAllegroWritesPassAndLoad) {
     std::vector<Object> objects;
   } cases[] = {
       {"bitmaps of every depth",
-       {{DAT_BITMAP, bitmap(8, 4, 3)}, {DAT_BITMAP, bitmap(15, 4, 3)},
-        {DAT_BITMAP, bitmap(16, 4, 3)}, {DAT_BITMAP, bitmap(24, 4, 3)},
-        {DAT_BITMAP, bitmap(32, 4, 3)}, {DAT_BITMAP, bitmap(-32, 4, 3)},
+       {{DAT_BITMAP, bitmap(8, 4, 3)},
+        {DAT_BITMAP, bitmap(15, 4, 3)},
+        {DAT_BITMAP, bitmap(16, 4, 3)},
+        {DAT_BITMAP, bitmap(24, 4, 3)},
+        {DAT_BITMAP, bitmap(32, 4, 3)},
+        {DAT_BITMAP, bitmap(-32, 4, 3)},
         {DAT_C_SPRITE, bitmap(16, 2, 2)}}},
-      {"fonts", {{DAT_FONT, mono_font(32, 126, false)},
-                 {DAT_FONT, colour_font(0, 48, 57)},
-                 {DAT_FONT, colour_font(24, 32, 33)}}},
-      {"samples and MIDI", {{DAT_SAMPLE, sample(8, false, 100)},
-                            {DAT_SAMPLE, sample(16, false, 3)},
-                            {DAT_MIDI, midi()}}},
+      {"fonts",
+       {{DAT_FONT, mono_font(32, 126, false)},
+        {DAT_FONT, colour_font(0, 48, 57)},
+        {DAT_FONT, colour_font(24, 32, 33)}}},
+      {"samples and MIDI",
+       {{DAT_SAMPLE, sample(8, false, 100)},
+        {DAT_SAMPLE, sample(16, false, 3)},
+        {DAT_MIDI, midi()}}},
       {"RLE sprites", {{DAT_RLE_SPRITE, rle8()}, {DAT_RLE_SPRITE, rle16()}}},
       {"an empty datafile", {}},
       {"everything", mixed_objects()},
@@ -249,8 +271,8 @@ TEST_F(DatafileCheckTest, EveryCutShortFileIsRefused) {
     Bytes file = allegro_file(mixed_objects(), packing);
     for (size_t n = 0; n < file.size(); n++) {
       Bytes cut(file.begin(), file.begin() + n);
-      EXPECT_NE(why_refused(cut), "accepted") << "cut at " << n << " packing "
-                                              << packing;
+      EXPECT_NE(why_refused(cut), "accepted")
+          << "cut at " << n << " packing " << packing;
     }
   }
 }
@@ -283,16 +305,49 @@ TEST_F(DatafileCheckTest, DamagedStructureIsRefusedWithAReason) {
   auto one = [](uint32_t type, const Bytes &data) {
     return plain_file({{type, data}});
   };
-  Bytes bad_property =
-      Out().be32(F_NOPACK_MAGIC).be32(DAT_MAGIC).be32(1).be32(DAT_PROPERTY)
-          .be32(DAT_NAME).be32(1000).fill(4, 0).b;
-  Bytes sizes_differ = Out().be32(F_NOPACK_MAGIC).be32(DAT_MAGIC).be32(1)
-                           .be32(DAT_DATA).be32(4).be32(3).fill(3, 0).b;
-  Bytes end_type = Out().be32(F_NOPACK_MAGIC).be32(DAT_MAGIC).be32(1)
-                       .be32(0xFFFFFFFF).be32(1).be32(1).u8(0).b;
-  Bytes mixed_font = Out().be16(0).be16(2).u8(1).be32(65).be32(65)
-                         .be16(8).be16(1).u8(0xFF).u8(8).be32(66).be32(66)
-                         .be16(1).be16(1).u8(7).b;
+  Bytes bad_property = Out()
+                           .be32(F_NOPACK_MAGIC)
+                           .be32(DAT_MAGIC)
+                           .be32(1)
+                           .be32(DAT_PROPERTY)
+                           .be32(DAT_NAME)
+                           .be32(1000)
+                           .fill(4, 0)
+                           .b;
+  Bytes sizes_differ = Out()
+                           .be32(F_NOPACK_MAGIC)
+                           .be32(DAT_MAGIC)
+                           .be32(1)
+                           .be32(DAT_DATA)
+                           .be32(4)
+                           .be32(3)
+                           .fill(3, 0)
+                           .b;
+  Bytes end_type = Out()
+                       .be32(F_NOPACK_MAGIC)
+                       .be32(DAT_MAGIC)
+                       .be32(1)
+                       .be32(0xFFFFFFFF)
+                       .be32(1)
+                       .be32(1)
+                       .u8(0)
+                       .b;
+  Bytes mixed_font = Out()
+                         .be16(0)
+                         .be16(2)
+                         .u8(1)
+                         .be32(65)
+                         .be32(65)
+                         .be16(8)
+                         .be16(1)
+                         .u8(0xFF)
+                         .u8(8)
+                         .be32(66)
+                         .be32(66)
+                         .be16(1)
+                         .be16(1)
+                         .u8(7)
+                         .b;
   Bytes no_ranges = Out().be16(0).be16(0).b;
   Bytes old_font = Out().be16(8).fill(95 * 8, 0).b;
   Bytes wide_rle = rle16();
@@ -325,7 +380,8 @@ TEST_F(DatafileCheckTest, DamagedStructureIsRefusedWithAReason) {
       {"the end marker as a type", end_type, "end marker"},
       {"trailing bytes", Out().bytes(one(DAT_DATA, Bytes(2, 0))).u8(0).b,
        "1 bytes follow the last object"},
-      {"bitmap depth 12", one(DAT_BITMAP, Out().be16(12).be16(1).be16(1).fill(2, 0).b),
+      {"bitmap depth 12",
+       one(DAT_BITMAP, Out().be16(12).be16(1).be16(1).fill(2, 0).b),
        "colour depth 12"},
       {"bitmap with pixels missing",
        one(DAT_BITMAP, Out().be16(16).be16(10).be16(10).fill(199, 0).b),
@@ -339,7 +395,8 @@ TEST_F(DatafileCheckTest, DamagedStructureIsRefusedWithAReason) {
       {"font range backwards",
        one(DAT_FONT, Out().be16(0).be16(1).u8(1).be32(70).be32(60).b),
        "characters 70 to 60"},
-      {"12-bit sample", one(DAT_SAMPLE, Out().be16(12).be16(8000).be32(1).fill(2, 0).b),
+      {"12-bit sample",
+       one(DAT_SAMPLE, Out().be16(12).be16(8000).be32(1).fill(2, 0).b),
        "12-bit sample"},
       {"sample longer than its chunk",
        one(DAT_SAMPLE, Out().be16(8).be16(8000).be32(100).fill(99, 0).b),
@@ -383,8 +440,8 @@ TEST_F(DatafileCheckTest, LoadCheckedDatafileNamesWhatFailed) {
 }
 
 TEST_F(DatafileCheckTest, TheGamesDatafilesPass) {
-  const char *names[] = {"bitmap/menu.dat",  "bitmap/font.dat",
-                         "bitmap/bonus.dat", "bitmap/enemi.dat",
+  const char *names[] = {"bitmap/menu.dat",    "bitmap/font.dat",
+                         "bitmap/bonus.dat",   "bitmap/enemi.dat",
                          "bitmap/explode.dat", "bitmap/level.dat",
                          "sound/sound.dat"};
   int present = 0;
