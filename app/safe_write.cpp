@@ -2,6 +2,7 @@
 #include "app/safe_write.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,4 +29,9 @@ bool write_file_atomically(const std::string &path,
     return false;
   }
   return true;
+}
+
+bool is_regular_file(const char *path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }

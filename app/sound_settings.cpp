@@ -1,8 +1,6 @@
 // The sound settings and sound.opt: four integers separated by blanks.
 #include "app/sound_settings.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -13,13 +11,6 @@ int sound_off = 0;
 int music_off = 0;
 int sfx_off = 0;
 int volume = 0;
-
-// A folder or a pipe in the file's place counts as a file that does not
-// open: reading one would give zeros or wait for a writer.
-static bool is_regular_file(const char *path) {
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
 
 void load_sound_settings() {
   std::ifstream in;

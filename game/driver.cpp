@@ -9,6 +9,7 @@
 
 #include "game/game.h"
 #include "game/run.h"
+#include "game/script.h"
 
 FrameReport take_frame_report(const LevelState &level, int level_number) {
   FrameReport r;
@@ -68,9 +69,8 @@ int play_game_headless(const KeySource &keys, const FrameSink &sink,
   for (int index = 0; result > 1 && !stopped; index++) {
     const char *name = index < LEVEL_LIST_SIZE ? level_list[index] : "";
     snprintf(level_file_name, sizeof level_file_name, "%s", name);
-    std::unique_ptr<std::istream> script(new std::ifstream(level_file_name));
-    if (!static_cast<std::ifstream *>(script.get())->is_open()) script.reset();
-    result = play_level_headless(std::move(script), keys, watch, index + 1,
+    result = play_level_headless(open_level_script(level_file_name), keys,
+                                 watch, index + 1,
                                  max_frames_per_level);
   }
   return result;

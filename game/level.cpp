@@ -185,9 +185,7 @@ int end_level(LevelState &level) {
 
 int play_level() {
   LevelState level;
-  std::unique_ptr<std::istream> script(new std::ifstream(level_file_name));
-  if (!static_cast<std::ifstream *>(script.get())->is_open()) script.reset();
-  start_level(level, std::move(script));
+  start_level(level, open_level_script(level_file_name));
   for (;;) {
     if (level_result != LEVEL_RUNNING) return end_level(level);  // 1
     run_frame_before_wait(level);

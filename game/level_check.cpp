@@ -1,6 +1,8 @@
 // The level script checker: the game's record loop replayed over the text.
 #include "game/level_check.h"
 
+#include "game/script.h"
+
 #include <allegro.h>
 
 #include <cctype>
@@ -13,7 +15,8 @@
 const EnemySize enemy_sizes[7] = {{30, 30}, {20, 20}, {20, 20}, {30, 30},
                                   {45, 30}, {10, 15}, {25, 20}};
 
-enum { PATH_LENGTH = 236, PATH_VALUE_LIMIT = 1000000 };
+// The game reads past records with path values beyond its own limit.
+enum { PATH_LENGTH = 236, PATH_VALUE_LIMIT = LEVEL_MAX_PATH_VALUE };
 
 int LevelCheck::error_count() const {
   int n = 0;
@@ -286,7 +289,7 @@ LevelCheck Checker::run() {
       bool in_range = record_path_in_range(r);
       if (!in_range)
         issue(true, value_at[0],
-              "a path value is more than a million pixels off the playfield");
+              "a path value is beyond the 32767 pixels the game accepts");
       if (in_range && r.type >= 0 && r.type <= 6 && r.bonus_drop >= 0 &&
           r.bonus_drop <= 6)
         check_path(r, frame, value_at[0]);

@@ -15,6 +15,7 @@
 #include "game/draw.h"
 #include "game/game.h"
 #include "game/level.h"
+#include "game/script.h"
 #include "music/jgmod.h"
 #include "music/music.h"
 
@@ -144,10 +145,7 @@ int run_game() {
       level_tens = level_tens + 1;
       level_units = 0;
     }
-    if (FILE *f = fopen(level_file_name, "r")) {
-      fclose(f);
-      show_intro();
-    }
+    if (open_level_script(level_file_name)) show_intro();
     result = play_level();
   }
   release_game_resources();

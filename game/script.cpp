@@ -1,6 +1,10 @@
 // The level script's record loop: records due at a frame spawn enemies.
 #include "game/script.h"
 
+#include <fstream>
+
+#include "app/safe_write.h"
+
 #include "combat/bonus.h"
 #include "combat/enemy.h"
 #include "game/game.h"
@@ -25,6 +29,13 @@ bool level_event_spawnable(const LevelEvent &event) {
         event.points[i] > LEVEL_MAX_PATH_VALUE)
       return false;
   return true;
+}
+
+std::unique_ptr<std::istream> open_level_script(const char *path) {
+  if (!is_regular_file(path)) return nullptr;
+  std::unique_ptr<std::ifstream> file(new std::ifstream(path));
+  if (!file->is_open()) return nullptr;
+  return file;
 }
 
 void read_first_event_time(LevelState &level) {

@@ -11,6 +11,10 @@ struct LevelEvent {
   int points[8];
 };
 
+// Opens a level script; null when it does not open or is no regular file
+// (a pipe in its place would wait for a writer).
+std::unique_ptr<std::istream> open_level_script(const char *path);
+
 // Reads the first record time at level start (a failed read leaves it 0).
 void read_first_event_time(LevelState &level);
 // Reads and spawns every record due at level.frame (step 4).

@@ -34,6 +34,7 @@ long mem_fread(void *p, long n, void *userdata) {
   if (!m->in || n <= 0) return 0;
   size_t left = m->in->size() - m->pos;
   size_t count = static_cast<size_t>(n) < left ? static_cast<size_t>(n) : left;
+  if (count == 0) return 0;  // an empty vector's data() may be null
   memcpy(p, m->in->data() + m->pos, count);
   m->pos += count;
   return static_cast<long>(count);

@@ -17,6 +17,7 @@
 
 #include "game/driver.h"
 #include "game/run.h"
+#include "game/script.h"
 
 static void usage() {
   fprintf(stderr,
@@ -74,9 +75,8 @@ int main(int argc, char **argv) {
   if (level_file.empty()) {
     result = play_game_headless(keys, sink, max_frames);
   } else {
-    std::unique_ptr<std::istream> script(new std::ifstream(level_path));
-    if (!static_cast<std::ifstream *>(script.get())->is_open()) script.reset();
-    result = play_level_headless(std::move(script), keys, sink, 0, max_frames);
+    result = play_level_headless(open_level_script(level_path.c_str()), keys,
+                                 sink, 0, max_frames);
   }
   printf("result %d score %d lives %d\n", result, player.score, player.lives);
   release_game_resources();

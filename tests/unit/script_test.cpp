@@ -1,6 +1,7 @@
 // The level script's record loop: timing, spawns, end records, failures.
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -8,7 +9,9 @@
 #include "game/game.h"
 #include "game/level.h"
 #include "game/script.h"
+#include "highscore/table.h"
 #include "tests/unit/game_fixture.h"
+#include "tests/unit/support.h"
 
 namespace {
 
@@ -111,6 +114,25 @@ TEST(RecordLoop, FullTableDropsTheSpawnAndReadsOn) {
   read_due_records(level);
   EXPECT_EQ(enemies[7].state, ENEMY_FLYING);
   EXPECT_EQ(enemies[7].type, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A pipe in a file's place reads as a file that does not open, instead of
+// waiting for a writer.
+TEST(OpenFiles, PipesReadAsMissing) {
+  test_support::ScratchDir dir;
+  ASSERT_EQ(mkfifo("level01.lvl", 0644), 0);
+  ASSERT_EQ(mkfifo("score.hgs", 0644), 0);
+  EXPECT_EQ(open_level_script("level01.lvl"), nullptr);
+  EXPECT_EQ(open_level_script("absent.lvl"), nullptr);
+  test_support::write_file("level02.lvl", "0 -1 0 0");
+  EXPECT_NE(open_level_script("level02.lvl"), nullptr);
+  HighScoreEntry table[HIGH_SCORE_ROWS];
+  load_high_scores(table);  // would block on the pipe
+  EXPECT_GT(table[0].score, 0);
 }
 
 }  // namespace
