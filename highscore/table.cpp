@@ -24,7 +24,8 @@ HighScoreEntry::HighScoreEntry(int score_, const char *name_) : score(score_) {
 
 void load_high_scores(HighScoreEntry table[HIGH_SCORE_ROWS]) {
   for (int i = 0; i < HIGH_SCORE_ROWS; i++) table[i] = default_high_scores[i];
-  std::ifstream in(score_file);
+  std::ifstream in;
+  if (is_regular_file(score_file)) in.open(score_file);
   // The first row that fails to read (no number, a number out of range, no
   // name) ends the reading; the rows below keep their defaults.
   int read = 0;
