@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "music/notation_internal.h"
 
@@ -163,7 +164,10 @@ JGMOD *build_module(Song &song) {
   if (song.restart >= static_cast<int>(orders.size()))
     fail(1, 1, "restart is past the last order");
 
-  JGMOD *m = static_cast<JGMOD *>(zalloc(sizeof(JGMOD)));
+  // Building a sample can still fail; the half-built module goes with it.
+  std::unique_ptr<JGMOD, void (*)(JGMOD *)> owner(
+      static_cast<JGMOD *>(zalloc(sizeof(JGMOD))), destroy_jgm_module);
+  JGMOD *m = owner.get();
   strncpy(m->title, song.title.c_str(), 28);
   m->flags = song.xm ? JGM_FLAG_XM | JGM_FLAG_LINEAR_FREQ : 0;
   m->speed = song.speed;
@@ -196,7 +200,7 @@ JGMOD *build_module(Song &song) {
     build_sample(song, song.instruments[i], i, m);
     if (song.xm) build_instrument(song, song.instruments[i], i, m);
   }
-  return m;
+  return owner.release();
 }
 
 }  // namespace notation
