@@ -12,7 +12,10 @@ if [[ $(basename "$fuzzer") == fuzz_datafile ]]; then
     [[ -f $run_dir/$f ]] && cp "$run_dir/$f" "$work/corpus/game-$(basename "$f")"
   done
 fi
-args=(-max_total_time="$seconds" -print_final_stats=1 -timeout=25
+# A fixed seed makes a short run explore the same inputs every time, so a
+# failure in ./test.sh is a regression, not a new find of a longer search;
+# IONTIDE_FUZZ_SEED=0 asks for a fresh random seed.
+args=(-seed="${IONTIDE_FUZZ_SEED:-1}" -max_total_time="$seconds" -print_final_stats=1 -timeout=25
       -rss_limit_mb=2048 -artifact_prefix="$work/crashes/")
 [[ -n $dict ]] && args+=(-dict="$dict")
 exec "$fuzzer" "${args[@]}" "$work/corpus"
