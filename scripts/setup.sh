@@ -10,7 +10,7 @@ packages=(
   liballegro4-dev            # Allegro 4.4 and its dat tool
   libgtest-dev libbenchmark-dev
   python3
-  xvfb xdotool x11-utils imagemagick  # end-to-end tests: display, keys, screenshots
+  xvfb xfonts-base xdotool x11-utils imagemagick  # end-to-end tests: display, keys, screenshots
   sox alsa-utils xmp                  # measuring sound, the reference tracker player
   clang libclang-rt-14-dev            # fuzzers and sanitizers
 )
@@ -27,7 +27,7 @@ if ((${#missing[@]})); then
   sudo_cmd=()
   if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
 
 build_type="${1:-Release}"
