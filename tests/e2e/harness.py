@@ -7,6 +7,7 @@ instead of blocking on a window.  Every wait is bounded; the display and the
 game are torn down even when a test fails.
 """
 
+import ctypes
 import os
 import shutil
 import signal
@@ -42,6 +43,15 @@ KEYS = {
 }
 
 
+def _die_with_parent():
+    """Runs in a child before exec: the kernel kills it when the test process
+    dies, so a test killed from outside leaves no Xvfb or game behind."""
+    try:
+        ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    except OSError:
+        pass
+
+
 class Timeout(Exception):
     pass
 
@@ -68,7 +78,8 @@ class Display:
              "%dx%dx%d" % (width, height, depth), "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
+            stderr=subprocess.DEVNULL, start_new_session=True,
+            preexec_fn=_die_with_parent)
         os.close(write_fd)
         number = b""
         deadline = time.monotonic() + 15
@@ -192,7 +203,7 @@ class Game:
             self.proc = subprocess.Popen(
                 ["./iontide"], cwd=self.run_dir, env=env, stdout=self.log,
                 stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                start_new_session=True)
+                start_new_session=True, preexec_fn=_die_with_parent)
         except BaseException:
             self.close()
             raise
