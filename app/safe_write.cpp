@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 bool write_file_atomically(const std::string &path,
                            const std::string &contents) {
@@ -28,6 +30,15 @@ bool write_file_atomically(const std::string &path,
     unlink(tmp.c_str());
     return false;
   }
+  return true;
+}
+
+bool read_whole_file(const char *path, std::string &text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream contents;
+  contents << in.rdbuf();
+  text = contents.str();
   return true;
 }
 

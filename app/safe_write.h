@@ -7,9 +7,13 @@
 
 // Writes `contents` to a temporary file beside `path`, then renames it over
 // `path`. On any failure the old file is left as it was; false is returned.
-bool write_file_atomically(const std::string &path, const std::string &contents);
+bool write_file_atomically(const std::string &path,
+                           const std::string &contents);
 
 // Whether `path` names a regular file. A folder or a pipe in a file's place
 // counts as a file that does not open: reading one gives nothing useful, and
 // a pipe would wait for a writer for ever.
 bool is_regular_file(const char *path);
+
+// Reads the whole of `path` into `text`; false when it cannot be opened.
+bool read_whole_file(const char *path, std::string &text);

@@ -6,9 +6,9 @@
 // the source line that made the record; errors leave no output file.
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "app/safe_write.h"
 #include "game/level_check.h"
 #include "game/level_compiler.h"
 
@@ -17,16 +17,14 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: levelc SOURCE.lvs OUT.lvl\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!read_whole_file(argv[1], text)) {
     fprintf(stderr, "%s: cannot open\n", argv[1]);
     return 2;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   CompiledLevel level;
   std::vector<LevelSourceError> errors;
-  if (!compile_level_source(text.str(), level, errors)) {
+  if (!compile_level_source(text, level, errors)) {
     for (const LevelSourceError &e : errors)
       fprintf(stderr, "%s\n", format_source_error(argv[1], e).c_str());
     return 1;

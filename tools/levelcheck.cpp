@@ -12,11 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "app/safe_write.h"
 #include "game/level_check.h"
 
 static void usage() {
@@ -53,15 +52,13 @@ int main(int argc, char **argv) {
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 2;
   int failed = 0;
   for (const std::string &file : files) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!read_whole_file(file.c_str(), text)) {
       fprintf(stderr, "%s: cannot open\n", file.c_str());
       failed++;
       continue;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    LevelCheck check = check_level_script(text.str(), max_alive);
+    LevelCheck check = check_level_script(text, max_alive);
     for (const LevelIssue &issue : check.issues)
       fprintf(stderr, "%s\n", format_level_issue(file, issue).c_str());
     int errors = check.error_count() + (strict ? check.warning_count() : 0);

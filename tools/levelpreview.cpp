@@ -10,11 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/safe_write.h"
 #include "game/level_check.h"
 
 static const char *const type_names[7] = {
@@ -42,14 +41,12 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: levelpreview LEVEL.lvl OUT.png\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!read_whole_file(argv[1], text)) {
     fprintf(stderr, "%s: cannot open\n", argv[1]);
     return 2;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  LevelCheck check = check_level_script(text.str());
+  LevelCheck check = check_level_script(text);
 
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 2;
   set_color_depth(16);

@@ -4,10 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "app/safe_write.h"
 #include "music/jgmod.h"
 #include "music/notation.h"
 
@@ -17,15 +16,13 @@ int main(int argc, char **argv) {
     return 2;
   }
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!read_whole_file(argv[1], text)) {
     fprintf(stderr, "%s: cannot be read\n", argv[1]);
     return 1;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   std::string error;
-  JGMOD *module = compile_song(text.str(), argv[1], &error);
+  JGMOD *module = compile_song(text, argv[1], &error);
   if (!module) {
     fprintf(stderr, "%s\n", error.c_str());
     return 1;

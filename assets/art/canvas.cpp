@@ -80,7 +80,7 @@ void Canvas::fill_lit(const Sdf &shape, const Paint &paint, float bevel,
   float hn = std::sqrt(hx * hx + hy * hy + hz * hz);
   hx /= hn, hy /= hn, hz /= hn;
   const float power = 20.0f;
-  float flat_spec = std::pow(hz, power);
+  float flat_glint = std::pow(hz, power);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       float px = x + 0.5f, py = y + 0.5f;
@@ -99,12 +99,12 @@ void Canvas::fill_lit(const Sdf &shape, const Paint &paint, float bevel,
       nx /= nn, ny /= nn, nz /= nn;
       float diffuse = std::max(0.0f, nx * lx + ny * ly + nz * lz) / lz;
       float light = 0.25f + 0.75f * diffuse;
-      float spec_raw =
+      float glint_raw =
           std::pow(std::max(0.0f, nx * hx + ny * hy + nz * hz), power);
-      float spec =
-          shine * std::max(0.0f, spec_raw - flat_spec) / (1.0f - flat_spec);
+      float glint =
+          shine * std::max(0.0f, glint_raw - flat_glint) / (1.0f - flat_glint);
       Rgb base = paint(px, py);
-      Rgb col = add(scale(base, light), {spec, spec, spec});
+      Rgb col = add(scale(base, light), {glint, glint, glint});
       blend(*this, y * w + x, col, cover);
     }
 }

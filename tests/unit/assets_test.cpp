@@ -43,20 +43,20 @@ int object_count(const DATAFILE *dat) {
   return n;
 }
 
-struct ObjectSpec {
+struct ObjectLayout {
   int index;
   int type;
   int w, h;  // bitmaps only
 };
 
-struct DatafileSpec {
+struct DatafileLayout {
   const char *name;
-  std::vector<ObjectSpec> objects;
+  std::vector<ObjectLayout> objects;
 };
 
-const std::vector<DatafileSpec> &layout() {
-  static const std::vector<DatafileSpec> specs = [] {
-    std::vector<DatafileSpec> s;
+const std::vector<DatafileLayout> &layout() {
+  static const std::vector<DatafileLayout> layouts = [] {
+    std::vector<DatafileLayout> s;
     s.push_back({"bitmap/menu.dat", {{2, DAT_BITMAP, 192, 120}}});
     s.push_back(
         {"bitmap/font.dat", {{0, DAT_FONT, 0, 0}, {1, DAT_FONT, 0, 0}}});
@@ -78,37 +78,37 @@ const std::vector<DatafileSpec> &layout() {
                   {4, DAT_BITMAP, 45, 30},
                   {5, DAT_BITMAP, 10, 15},
                   {6, DAT_BITMAP, 25, 20}}});
-    DatafileSpec bonus{"bitmap/bonus.dat", {}};
+    DatafileLayout bonus{"bitmap/bonus.dat", {}};
     for (int i = 0; i < 6; i++)
       bonus.objects.push_back({i, DAT_BITMAP, 15, 15});
     s.push_back(bonus);
-    DatafileSpec explode{"bitmap/explode.dat", {}};
+    DatafileLayout explode{"bitmap/explode.dat", {}};
     for (int i = 0; i < 17; i++)
       explode.objects.push_back({i, DAT_BITMAP, 65, 94});
     s.push_back(explode);
     return s;
   }();
-  return specs;
+  return layouts;
 }
 
 // The object counts the game relies on (menu.dat: 0 and 1 are spare).
-int expected_count(const DatafileSpec &spec) {
-  return std::string(spec.name) == "bitmap/menu.dat"
+int expected_count(const DatafileLayout &file) {
+  return std::string(file.name) == "bitmap/menu.dat"
              ? 3
-             : static_cast<int>(spec.objects.size());
+             : static_cast<int>(file.objects.size());
 }
 
 class AssetsAtDepth : public testing::TestWithParam<int> {};
 
 TEST_P(AssetsAtDepth, EveryDatafileHoldsItsObjectsAtTheirSizes) {
-  for (const DatafileSpec &spec : layout()) {
-    SCOPED_TRACE(spec.name);
+  for (const DatafileLayout &file : layout()) {
+    SCOPED_TRACE(file.name);
     std::string why;
-    EXPECT_TRUE(check_datafile_file(data_path(spec.name).c_str(), &why)) << why;
-    DepthDatafile dat(spec.name, GetParam());
+    EXPECT_TRUE(check_datafile_file(data_path(file.name).c_str(), &why)) << why;
+    DepthDatafile dat(file.name, GetParam());
     ASSERT_NE(dat.get(), nullptr);
-    EXPECT_EQ(object_count(dat.get()), expected_count(spec));
-    for (const ObjectSpec &o : spec.objects) {
+    EXPECT_EQ(object_count(dat.get()), expected_count(file));
+    for (const ObjectLayout &o : file.objects) {
       SCOPED_TRACE(o.index);
       ASSERT_EQ(dat.get()[o.index].type, o.type);
       if (o.type != DAT_BITMAP) continue;
@@ -131,14 +131,14 @@ int mask_pixels(BITMAP *bmp) {
 // Only the transparent pixels may be magenta: a near-magenta colour would
 // fall onto the mask colour when the game reduces it to 15 or 16 bits.
 TEST_P(AssetsAtDepth, OnlyTransparentPixelsBecomeTheMaskColour) {
-  for (const DatafileSpec &spec : layout()) {
-    if (spec.objects[0].type != DAT_BITMAP) continue;
-    DepthDatafile exact(spec.name, 32);
-    DepthDatafile reduced(spec.name, GetParam());
+  for (const DatafileLayout &file : layout()) {
+    if (file.objects[0].type != DAT_BITMAP) continue;
+    DepthDatafile exact(file.name, 32);
+    DepthDatafile reduced(file.name, GetParam());
     ASSERT_NE(exact.get(), nullptr);
     ASSERT_NE(reduced.get(), nullptr);
     for (int i = 0; i < object_count(exact.get()); i++) {
-      SCOPED_TRACE(std::string(spec.name) + " object " + std::to_string(i));
+      SCOPED_TRACE(std::string(file.name) + " object " + std::to_string(i));
       EXPECT_EQ(mask_pixels(reduced.bitmap(i)), mask_pixels(exact.bitmap(i)));
     }
   }
@@ -333,13 +333,13 @@ std::string glyph_pixels(FONT *f, int c) {
   return pixels;
 }
 
-struct FontSpec {
+struct FontLayout {
   int index;
   int min_height, max_height;
   const char *longest_text;
 };
 
-const FontSpec kFonts[] = {
+const FontLayout kFonts[] = {
     {0, 16, 20, " Votre nom est :"},
     {1, 48, 64, "L O S E R"},
 };
@@ -347,18 +347,18 @@ const FontSpec kFonts[] = {
 TEST(AssetsFonts, TakeTheGamesColourCoverAsciiAndKeepGlyphsApart) {
   DepthDatafile dat("bitmap/font.dat", 16);
   ASSERT_NE(dat.get(), nullptr);
-  for (const FontSpec &spec : kFonts) {
-    SCOPED_TRACE(spec.index);
-    FONT *f = static_cast<FONT *>(dat.get()[spec.index].dat);
+  for (const FontLayout &want : kFonts) {
+    SCOPED_TRACE(want.index);
+    FONT *f = static_cast<FONT *>(dat.get()[want.index].dat);
     EXPECT_TRUE(is_mono_font(f));
-    EXPECT_GE(text_height(f), spec.min_height);
-    EXPECT_LE(text_height(f), spec.max_height);
+    EXPECT_GE(text_height(f), want.min_height);
+    EXPECT_LE(text_height(f), want.max_height);
     EXPECT_LE(get_font_range_begin(f, -1), 32);
     EXPECT_GE(get_font_range_end(f, -1), 126);
 
     // Printed in a colour, the text shows exactly that colour on black.
     int colour = makecol(0, 160, 255), width = 0;
-    std::set<int> used = colours_of(f, spec.longest_text, colour, &width);
+    std::set<int> used = colours_of(f, want.longest_text, colour, &width);
     EXPECT_EQ(used, (std::set<int>{0, colour}));
     EXPECT_LT(width, 640);
 
