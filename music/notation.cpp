@@ -84,8 +84,10 @@ int parse_pitch(const Word &w, int line) {
     pitch += s[i++] == '-' ? -1 : 1;
   if (i >= s.size() || !isdigit(static_cast<unsigned char>(s[i])))
     fail(line, w.column, "'" + s + "' is not a pitch like c4");
-  int octave = atoi(s.c_str() + i);
-  return pitch + 12 * (octave - 4);
+  // Only an octave the notes can reach; a long number would overflow.
+  long octave = strtol(s.c_str() + i, nullptr, 10);
+  if (octave > 9) fail(line, w.column, "'" + s + "' is out of range");
+  return pitch + 12 * (static_cast<int>(octave) - 4);
 }
 
 void need(const std::vector<Word> &w, size_t n, int line, const char *usage) {

@@ -308,6 +308,10 @@ std::vector<ErrorCase> error_cases() {
        "2:7: no section named 'intro'"},
       {"block_without_end", "channel a 128\ninstrument p\n  wave saw\n",
        "2:1: this block has no end"},
+      {"root_octave_out_of_range",
+       "style xm\nchannel a 128 @p\ninstrument p\n  wave sine\n  root "
+       "c99999999999\nend\nsection s\n  a: c\nend\norder s\n",
+       "5:8: 'c99999999999' is out of range"},
       // Found while building the module: nothing built so far may leak.
       {"sustain_past_envelope",
        "style xm\nchannel a 128 @p\ninstrument p\n  wave sine\n  env 0:0 "
