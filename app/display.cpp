@@ -3,7 +3,7 @@
 
 #include <allegro.h>
 
-#include <cstdlib>
+#include "app/fatal.h"
 
 void set_display_mode(int mode) {
   int width, height;
@@ -20,9 +20,8 @@ void set_display_mode(int mode) {
   if (set_gfx_mode(GFX_AUTODETECT, width, height, 0, 0) < 0) {
     set_color_depth(15);
     if (set_gfx_mode(GFX_AUTODETECT, width, height, 0, 0) < 0) {
-      allegro_message("Sorry,your graphic card isn't OK with this graphical mode");
-      allegro_exit();
-      exit(1);
+      stop_with_message(
+          "Sorry,your graphic card isn't OK with this graphical mode");
     }
   }
   set_window_title("Ion Tide");

@@ -2,26 +2,50 @@
 #include <allegro.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/display.h"
+#include "app/fatal.h"
 #include "app/menu_flow.h"
 #include "app/sound_settings.h"
 #include "app/timers.h"
 #include "music/music.h"
 
+// The music player's output thread must be gone before the process exits.
+static void stop_music_player() {
+  music_stop();
+  music_shutdown();
+}
+
+// Allegro's X driver leaves no error text when the display cannot be
+// opened; this names the likely cause for the player.
+static const char *no_system_reason() {
+  static char text[160];
+  const char *display = getenv("DISPLAY");
+  if (!display || !display[0]) return "no display to open (DISPLAY is not set)";
+  snprintf(text, sizeof text,
+           "the display %.60s refused the connection or cannot be reached",
+           display);
+  return text;
+}
+
 int main() {
-  install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
-  install_timer();
+  set_fatal_stop_cleanup(stop_music_player);
+  // Without a system driver (no display reachable) every later step would
+  // run on a null driver: stop with the reason instead.
+  if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)
+    stop_at_start("Allegro", no_system_reason());
+  if (install_timer() != 0) stop_at_start("the timer", "no timer driver");
   install_game_timers();
-  install_keyboard();
+  if (install_keyboard() != 0)
+    stop_at_start("the keyboard", "no keyboard driver");
   reserve_voices(64, -1);
   install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
   load_sound_settings();
   set_display_mode(DISPLAY_MENU);
   run_menu_flow();
-  music_stop();
-  music_shutdown();
+  stop_music_player();
   allegro_exit();
   return 0;
 }

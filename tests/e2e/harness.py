@@ -71,12 +71,12 @@ def wait_until(predicate, timeout, what, interval=0.05):
 class Display:
     """A private Xvfb server on a free display number."""
 
-    def __init__(self, width=640, height=480, depth=16):
+    def __init__(self, width=640, height=480, depth=16, extra_args=()):
         read_fd, write_fd = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
              "%dx%dx%d" % (width, height, depth), "-nolisten", "tcp",
-             "-noreset"],
+             "-noreset"] + list(extra_args),
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, start_new_session=True,
             preexec_fn=_die_with_parent)
