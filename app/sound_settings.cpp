@@ -2,7 +2,7 @@
 #include "app/sound_settings.h"
 
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/safe_write.h"
@@ -13,9 +13,8 @@ int sfx_off = 0;
 int volume = 0;
 
 void load_sound_settings() {
-  std::ifstream in;
-  if (is_regular_file("sound.opt")) in.open("sound.opt");
-  if (!in.is_open()) {
+  std::string text;
+  if (read_text_file("sound.opt", text) != TEXT_FILE_READ) {
     sfx_off = 0;
     music_off = 0;
     sound_off = 0;
@@ -23,6 +22,7 @@ void load_sound_settings() {
     return;
   }
   // A failed read stops the reading; later fields keep what they held.
+  std::istringstream in(text);
   int *fields[4] = {&sound_off, &music_off, &sfx_off, &volume};
   for (int *field : fields) {
     int value;

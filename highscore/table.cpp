@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/safe_write.h"
@@ -22,10 +22,13 @@ HighScoreEntry::HighScoreEntry(int score_, const char *name_) : score(score_) {
   if (name_) strncat(name, name_, sizeof name - 1);
 }
 
-void load_high_scores(HighScoreEntry table[HIGH_SCORE_ROWS]) {
+// Fills `table` as load_high_scores does; false when score.hgs is there but
+// could not be read, a file that must then not be replaced.
+static bool read_high_scores(HighScoreEntry table[HIGH_SCORE_ROWS]) {
   for (int i = 0; i < HIGH_SCORE_ROWS; i++) table[i] = default_high_scores[i];
-  std::ifstream in;
-  if (is_regular_file(score_file)) in.open(score_file);
+  std::string text;
+  TextFileRead found = read_text_file(score_file, text);
+  std::istringstream in(text);
   // The first row that fails to read (no number, a number out of range, no
   // name) ends the reading; the rows below keep their defaults.
   int read = 0;
@@ -50,11 +53,19 @@ void load_high_scores(HighScoreEntry table[HIGH_SCORE_ROWS]) {
                      [](const HighScoreEntry &a, const HighScoreEntry &b) {
                        return a.score > b.score;
                      });
+  return found != TEXT_FILE_UNREADABLE;
+}
+
+void load_high_scores(HighScoreEntry table[HIGH_SCORE_ROWS]) {
+  read_high_scores(table);
 }
 
 void insert_high_score(HighScoreEntry entry) {
   HighScoreEntry old_table[HIGH_SCORE_ROWS];
-  load_high_scores(old_table);
+  // A table that is there but unreadable (no permission, a pipe in its
+  // place) may hold better rows than the defaults: the new result is lost
+  // rather than the player's table. A readable damaged file is rewritten.
+  if (!read_high_scores(old_table)) return;
   HighScoreEntry table[HIGH_SCORE_ROWS];
   int from = 0;
   bool placed = false;

@@ -17,5 +17,6 @@ extern const HighScoreEntry default_high_scores[HIGH_SCORE_ROWS];
 
 // Fills `table` from score.hgs: always five defined rows, best first.
 void load_high_scores(HighScoreEntry table[HIGH_SCORE_ROWS]);
-// Places `entry` in the table read from score.hgs and rewrites the file.
+// Places `entry` in the table read from score.hgs and rewrites the file; a
+// score.hgs that is there but cannot be read is left alone.
 void insert_high_score(HighScoreEntry entry);

@@ -1,18 +1,18 @@
 // The high-score table: insertion by the file's bytes, and damaged files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
 #include "highscore/table.h"
+#include "tests/unit/player_files.h"
 #include "tests/unit/support.h"
 
-using test_support::file_exists;
-using test_support::read_file;
-using test_support::ScratchDir;
-using test_support::write_file;
+using namespace test_support;
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST(HighScoreInsert, PlacesTheEntryAndRewritesTheFile) {
     write_file("score.hgs", kTable);
     insert_high_score(HighScoreEntry(c.score, c.name));
     EXPECT_EQ(read_file("score.hgs"), c.expected);
-    EXPECT_FALSE(file_exists("score.hgs.tmp"));
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"score.hgs"});
   }
 }
 
@@ -90,8 +90,9 @@ std::vector<Row> join(std::vector<Row> a, const std::vector<Row> &b) {
 
 // A short file's rows and the defaults that fill it, ordered best first.
 std::vector<Row> best_first(std::vector<Row> rows) {
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const Row &a, const Row &b) { return a.score > b.score; });
+  std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+    return a.score > b.score;
+  });
   return rows;
 }
 
@@ -119,9 +120,15 @@ TEST(HighScoreLoad, DamagedFilesGiveFiveDefinedRows) {
        true,
        "30 " + long_name + "\n20 b\n10 c\n5 d\n1 e\n",
        {{30, std::string(19, 'n')}, {20, "b"}, {10, "c"}, {5, "d"}, {1, "e"}}},
-      {"a name of control bytes", true, std::string("30 a\n20 \0\x0e" "b\n10 c\n", 16),
+      {"a name of control bytes", true,
+       std::string("30 a\n20 \0\x0e"
+                   "b\n10 c\n",
+                   16),
        best_first(join({{30, "a"}}, defaults_from(1)))},
-      {"a name cut at a control byte", true, std::string("30 ab\x01" "cd\n", 9),
+      {"a name cut at a control byte", true,
+       std::string("30 ab\x01"
+                   "cd\n",
+                   9),
        best_first(join({{30, "ab"}}, defaults_from(1)))},
       {"binary garbage", true, std::string("\x89PNG\r\n\x1a\n\0\0\xff\xfe", 12),
        defaults_from(0)},
@@ -155,6 +162,117 @@ TEST(HighScoreInsert, DamagedFileIsRewrittenWellFormed) {
   insert_high_score(HighScoreEntry(25, "New"));
   EXPECT_EQ(read_file("score.hgs"),
             "3000 Pulsar\n2000 Quasar\n1000 Meteor\n30 a\n25 New\n");
+}
+
+// A table saved by a text editor: a byte-order mark, CR LF line ends,
+// trailing blanks, tabs. It reads as the plain file and a new result is
+// placed in it as in the plain file.
+TEST(HighScoreLoad, ATableSavedByAnEditorReadsAsThePlainOne) {
+  const char *cases[] = {
+      "\xEF\xBB\xBF"
+      "900 Ada\n700 Bob\n500 Cy\n300 Dee\n100 Eve\n",
+      "\xEF\xBB\xBF"
+      "900 Ada\r\n700 Bob\r\n500 Cy\r\n300 Dee\r\n100 Eve\r\n",
+      "\xEF\xBB\xBF"
+      "900\tAda  \r\n700 Bob\t\r\n500 Cy \r\n300 Dee\r\n100 Eve",
+      "900 Ada \r\n700\tBob\r\n500 Cy\t \r\n300 Dee\r\n100 Eve \r\n\r\n",
+  };
+  ScratchDir plain;
+  write_file("score.hgs", kTable);
+  HighScoreEntry expected[HIGH_SCORE_ROWS];
+  load_high_scores(expected);
+  insert_high_score(HighScoreEntry(600, "New"));
+  const std::string expected_file = read_file("score.hgs");
+  for (const char *text : cases) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    ScratchDir dir;
+    write_file("score.hgs", text);
+    HighScoreEntry table[HIGH_SCORE_ROWS];
+    load_high_scores(table);
+    for (int i = 0; i < HIGH_SCORE_ROWS; i++) {
+      EXPECT_EQ(table[i].score, expected[i].score) << "row " << i;
+      EXPECT_STREQ(table[i].name, expected[i].name) << "row " << i;
+    }
+    insert_high_score(HighScoreEntry(600, "New"));
+    EXPECT_EQ(read_file("score.hgs"), expected_file);
+  }
+}
+
+// A score.hgs that is there but cannot be read is never replaced: a new
+// result is lost, not the player's table.
+TEST(HighScoreInsert, AFileThatCannotBeReadIsNeverReplaced) {
+  struct Case {
+    const char *what;
+    void (*place)();
+    bool (*still_there)();
+  } cases[] = {
+      {"a file of mode 000",
+       [] {
+         write_file("score.hgs", kTable);
+         ASSERT_EQ(chmod("score.hgs", 0), 0);
+         hand_over("score.hgs");
+       },
+       [] {
+         struct stat st;
+         return stat("score.hgs", &st) == 0 && (st.st_mode & 07777) == 0 &&
+                read_file("score.hgs") == kTable;
+       }},
+      {"a pipe", [] { ASSERT_EQ(mkfifo("score.hgs", 0644), 0); },
+       [] {
+         struct stat st;
+         return stat("score.hgs", &st) == 0 && S_ISFIFO(st.st_mode);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    c.place();
+    hand_over(".");
+    UnprivilegedRun run = run_unprivileged(
+        [] { insert_high_score(HighScoreEntry(99999, "New")); });
+    if (run == UNPRIVILEGED_UNAVAILABLE) GTEST_SKIP() << "cannot drop root";
+    EXPECT_EQ(run, UNPRIVILEGED_PASSED);
+    EXPECT_TRUE(c.still_there());
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"score.hgs"});
+  }
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define IONTIDE_NO_MEMORY_LIMIT 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define IONTIDE_NO_MEMORY_LIMIT 1
+#endif
+
+// A gigabyte-long word (a sparse file: "30 x" and then zero bytes) is read
+// only as far as a table can reach: the reader runs within a small memory
+// limit and gives the row it found and the defaults.
+TEST(HighScoreLoad, AHugeWordIsReadOnlyAsFarAsATableReaches) {
+#ifdef IONTIDE_NO_MEMORY_LIMIT
+  GTEST_SKIP() << "the sanitizers' shadow memory breaks an address-space limit";
+#endif
+  ScratchDir dir;
+  write_file("score.hgs", "30 x");
+  ASSERT_EQ(truncate("score.hgs", off_t(1) << 30), 0);
+  hand_over(".");
+  hand_over("score.hgs");
+  UnprivilegedRun run = run_unprivileged([] {
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
+    limit.rlim_cur = 512u << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+    HighScoreEntry table[HIGH_SCORE_ROWS];
+    load_high_scores(table);
+    std::vector<Row> expected = best_first(join({{30, "x"}}, defaults_from(1)));
+    for (int i = 0; i < HIGH_SCORE_ROWS; i++) {
+      EXPECT_EQ(table[i].score, expected[i].score) << "row " << i;
+      EXPECT_EQ(table[i].name, expected[i].name) << "row " << i;
+    }
+  });
+  if (run == UNPRIVILEGED_UNAVAILABLE) GTEST_SKIP() << "cannot drop root";
+  EXPECT_EQ(run, UNPRIVILEGED_PASSED);
 }
 
 }  // namespace

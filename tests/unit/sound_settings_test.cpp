@@ -2,8 +2,14 @@
 #include "app/sound_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/unit/player_files.h"
 #include "tests/unit/support.h"
 
 using namespace test_support;
@@ -38,11 +44,18 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{"empty", "", 0, 0, 0, 0},
                     LoadCase{"short", "1 1", 1, 1, 0, 0},
                     LoadCase{"switch_of_five", "5 0 0 200", 5, 0, 0, 200},
-                    LoadCase{"any_whitespace", "\n\t0   1\n\n1\t300\n", 0, 1, 1, 300},
+                    LoadCase{"any_whitespace", "\n\t0   1\n\n1\t300\n", 0, 1, 1,
+                             300},
                     LoadCase{"not_a_number", "1 x 1 1", 1, 0, 0, 0},
                     LoadCase{"overflow_stops", "1 99999999999 1 1", 1, 0, 0, 0},
-                    LoadCase{"negative", "-1 0 0 -5", -1, 0, 0, -5}),
-    [](const testing::TestParamInfo<LoadCase> &info) { return info.param.name; });
+                    LoadCase{"negative", "-1 0 0 -5", -1, 0, 0, -5},
+                    LoadCase{"saved_by_an_editor",
+                             "\xEF\xBB\xBF"
+                             "1 0\r\n1\t200 \r\n",
+                             1, 0, 1, 200}),
+    [](const testing::TestParamInfo<LoadCase> &info) {
+      return info.param.name;
+    });
 
 TEST(SoundSettingsSave, WritesFourNumbersWithoutLineEnd) {
   ScratchDir dir;
@@ -58,19 +71,29 @@ TEST(SoundSettingsSave, WritesFourNumbersWithoutLineEnd) {
   volume = 0;
   save_sound_settings();
   EXPECT_EQ(read_file("sound.opt"), "-1 5 1 0");
-  EXPECT_FALSE(file_exists("sound.opt.tmp"));
+  EXPECT_EQ(folder_entries(), std::vector<std::string>{"sound.opt"});
 }
 
 TEST(SoundSettingsSave, FailedWriteKeepsOldFileAndSettings) {
   ScratchDir dir;
   write_file("sound.opt", "1 1 1 1");
-  // A directory in the temporary file's place makes the write fail.
-  ASSERT_EQ(mkdir("sound.opt.tmp", 0755), 0);
+  // A file-size limit of one byte makes the write fail half-way, as a full
+  // disk would.
+  struct rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlim_t old_limit = limit.rlim_cur;
+  limit.rlim_cur = 1;
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   sound_off = music_off = sfx_off = 0;
   volume = 77;
   save_sound_settings();
+  limit.rlim_cur = old_limit;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  signal(SIGXFSZ, old_handler);
   EXPECT_EQ(read_file("sound.opt"), "1 1 1 1");
   EXPECT_EQ(volume, 77);
+  EXPECT_EQ(folder_entries(), std::vector<std::string>{"sound.opt"});
 }
 
 }  // namespace
