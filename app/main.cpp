@@ -1,5 +1,6 @@
 // Ion Tide's entry point: start-up, the menu flow, shutdown.
 #include <allegro.h>
+#include <xalleg.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +33,8 @@ static const char *no_system_reason() {
 
 int main() {
   set_fatal_stop_cleanup(stop_music_player);
+  // The X window's class, named by the desktop entry's StartupWMClass.
+  xwin_set_window_name("iontide", "IonTide");
   // Without a system driver (no display reachable) every later step would
   // run on a null driver: stop with the reason instead.
   if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)

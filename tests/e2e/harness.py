@@ -256,7 +256,7 @@ class Game:
         def find():
             if not self.running():
                 raise AssertionError("the game exited: %s" % self.log_text())
-            r = self._x("xdotool", "search", "--class", "allegro", check=False)
+            r = self._x("xdotool", "search", "--class", "IonTide", check=False)
             ids = r.stdout.split()
             return ids[-1].decode() if ids else None
         self.window = wait_until(find, timeout, "the game window")

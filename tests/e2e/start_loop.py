@@ -83,7 +83,7 @@ def start_once(run_dir, env, timeout=15):
             if code is not None:
                 outcome = ("signal", -code) if code < 0 else ("exit", code)
                 break
-            found = subprocess.run(["xdotool", "search", "--class", "allegro"],
+            found = subprocess.run(["xdotool", "search", "--class", "IonTide"],
                                    env=env, capture_output=True, timeout=10,
                                    check=False)
             if found.stdout.split():
