@@ -37,6 +37,8 @@ Canvas resample(const Canvas &src, int w, int h);
 
 // level.dat
 Canvas draw_ship();
+// The ship's design on any canvas, in a 50x50 box of the canvas's view.
+void paint_ship(Canvas &c);
 Canvas draw_ship_shot(int power);  // 1 (first) .. 4 (strongest)
 Canvas draw_enemy_shot();
 Canvas draw_special();
@@ -52,5 +54,8 @@ Canvas draw_explosion(int frame);  // 0..16
 Canvas draw_ship_icon();
 Canvas draw_backdrop();
 Canvas draw_title();
+
+// The desktop icon, size x size pixels: the ship over a round badge.
+Canvas draw_icon(int size);
 
 }  // namespace art

@@ -40,6 +40,44 @@ void Canvas::clear() {
   std::fill(a.begin(), a.end(), 0.0f);
 }
 
+void Canvas::set_view(float zoom, float x0, float y0, float turn) {
+  view = {zoom, std::cos(turn), std::sin(turn), x0, y0};
+}
+
+static bool is_identity(const Canvas::View &v) {
+  return v.zoom == 1.0f && v.cos == 1.0f && v.sin == 0.0f && v.x0 == 0.0f &&
+         v.y0 == 0.0f;
+}
+
+// A canvas pixel point in the shapes' own coordinates.
+static void unview(const Canvas::View &v, float px, float py, float &x,
+                   float &y) {
+  float qx = px - v.x0, qy = py - v.y0;
+  x = (v.cos * qx + v.sin * qy) / v.zoom;
+  y = (v.cos * qy - v.sin * qx) / v.zoom;
+}
+
+// A function of the shapes' own coordinates (a paint, a glow's strength)
+// read at canvas pixels.  The identity view hands it on untouched, so the
+// sprites' bytes do not depend on the view.
+template <typename F>
+static F in_pixels(const Canvas::View &v, const F &f) {
+  if (is_identity(v)) return f;
+  return [v, f](float px, float py) {
+    float x, y;
+    unview(v, px, py, x, y);
+    return f(x, y);
+  };
+}
+
+// A shape's distance field in canvas pixels.
+static Sdf field_in_pixels(const Canvas::View &v, const Sdf &shape) {
+  if (is_identity(v)) return shape;
+  float zoom = v.zoom;
+  Sdf at = in_pixels(v, shape);
+  return [at, zoom](float px, float py) { return at(px, py) * zoom; };
+}
+
 // Source-over of one premultiplied pixel.
 static void blend(Canvas &c, int i, Rgb col, float cover) {
   if (cover <= 0.0f) return;
@@ -50,7 +88,9 @@ static void blend(Canvas &c, int i, Rgb col, float cover) {
   c.a[i] = cover + c.a[i] * k;
 }
 
-void Canvas::fill(const Sdf &shape, const Paint &paint, float opacity) {
+void Canvas::fill(const Sdf &shape_, const Paint &paint_, float opacity) {
+  Sdf shape = field_in_pixels(view, shape_);
+  Paint paint = in_pixels(view, paint_);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       float px = x + 0.5f, py = y + 0.5f;
@@ -70,8 +110,11 @@ static float bevel_height(float d, float bevel) {
   return std::sqrt(std::max(0.0f, 1.0f - u * u)) * bevel;
 }
 
-void Canvas::fill_lit(const Sdf &shape, const Paint &paint, float bevel,
+void Canvas::fill_lit(const Sdf &shape_, const Paint &paint_, float bevel,
                       float shine, float opacity) {
+  Sdf shape = field_in_pixels(view, shape_);
+  Paint paint = in_pixels(view, paint_);
+  bevel *= view.zoom;
   // Light from the upper left and in front.
   float lx = -0.55f, ly = -0.65f, lz = 0.52f;
   float ln = std::sqrt(lx * lx + ly * ly + lz * lz);
@@ -114,8 +157,9 @@ void Canvas::fill_lit(const Sdf &shape, Rgb colour, float bevel, float shine,
   fill_lit(shape, solid(colour), bevel, shine, opacity);
 }
 
-void Canvas::glow(const std::function<float(float, float)> &strength,
+void Canvas::glow(const std::function<float(float, float)> &strength_,
                   Rgb colour) {
+  std::function<float(float, float)> strength = in_pixels(view, strength_);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       float s = strength(x + 0.5f, y + 0.5f);

@@ -48,6 +48,16 @@ struct Canvas {
   void draw(const Canvas &src, int dx, int dy);
   void clear();
   float alpha_at(int x, int y) const { return a[y * w + x]; }
+
+  // Where later shapes land: a point (x, y) of their own coordinates is
+  // drawn at (x0, y0) + zoom * (x, y) turned by `turn` radians, so a design
+  // made for a sprite can be drawn again, sharp, at another size.  Bevels
+  // and glows scale with it; the light stays at the canvas's upper left.
+  void set_view(float zoom, float x0, float y0, float turn = 0.0f);
+  struct View {
+    float zoom = 1.0f, cos = 1.0f, sin = 0.0f, x0 = 0.0f, y0 = 0.0f;
+  };
+  View view;
 };
 
 // A 24-bit bitmap of the canvas composited over black; pixels covered less

@@ -39,6 +39,11 @@ static std::function<float(float, float)> glow_around(Sdf shape, float reach,
 
 Canvas draw_ship() {
   Canvas c(50, 50);
+  paint_ship(c);
+  return c;
+}
+
+void paint_ship(Canvas &c) {
   // Exhaust flame behind everything.
   for (float y : {21.8f, 28.2f}) {
     Sdf flame =
@@ -94,7 +99,6 @@ Canvas draw_ship() {
   Sdf canopy = ellipse(33, 25, 6.5f, 3.1f);
   c.fill(grow(canopy, 0.8f), pal::kSteelDark);
   c.fill_lit(canopy, vgradient(22, pal::kCyan, 28, pal::kTealDark), 3.0f, 1.0f);
-  return c;
 }
 
 Canvas draw_ship_shot(int power) {
