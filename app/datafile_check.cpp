@@ -17,11 +17,22 @@
 
 namespace {
 
-const int kMaxDepth = 8;                      // nested datafiles
-const size_t kMaxFileBytes = 64u << 20;       // far above any game file
-const size_t kMaxUnpackedBytes = 256u << 20;  // an LZSS stream's output
-const size_t kMinObjectBytes = 12;            // type and two chunk sizes
-const uint32_t kV1Magic = 0x616C6C2E;         // "all.", the 1.x format
+const int kMaxDepth = 8;  // nested datafiles
+// The game's largest datafile, sound.dat, is 1.6 MB and unpacks to the
+// same; its largest picture file unpacks to 0.3 MB. Ten times that is ample
+// for any file of the game, and small enough that a bomb stays harmless.
+const size_t kMaxFileBytes = 16u << 20;
+// All the bytes of one datafile once unpacked: the packed file's stream and
+// every packed chunk in it, counted before they are allocated.
+const size_t kMaxUnpackedBytes = 16u << 20;
+// Objects, properties and font glyphs: each costs Allegro an allocation of
+// its own, far more than the few bytes it takes in the file.
+const size_t kMaxParts = 65536;
+// Allegro grows an object's property list one entry at a time, walking the
+// whole list for each, so a long list costs time by its square.
+const int kMaxProperties = 64;
+const size_t kMinObjectBytes = 12;     // type and two chunk sizes
+const uint32_t kV1Magic = 0x616C6C2E;  // "all.", the 1.x format
 
 // Allegro's LZSS: a 4096-byte ring, matches of 3..18 bytes; the decoder
 // starts writing at ring position 4078 and only [0, 4078) starts zeroed.
@@ -86,16 +97,26 @@ std::string type_name(uint32_t type) {
 // match that runs past `want` is refused; with `want` 0 it decodes to the
 // end of the input and drops a cut final item, as a packed file does. A
 // match that reads ring bytes Allegro never initialised is refused: Allegro
-// would see other bytes than this check does. *used is the input consumed.
+// would see other bytes than this check does. Output beyond `budget` bytes
+// is refused before it is allocated. *used is the input consumed.
 bool lzss_unpack(const unsigned char *in, size_t in_size, size_t want,
-                 std::vector<unsigned char> &out, size_t *used,
+                 size_t budget, std::vector<unsigned char> &out, size_t *used,
                  std::string &why) {
+  out.clear();
+  if (want > budget) {
+    why = format("the datafile unpacks to more than %zu bytes",
+                 kMaxUnpackedBytes);
+    return false;
+  }
+  // A flag byte and eight 2-byte matches of 18 bytes each are the most a
+  // stream can grow: 17 bytes into 144.
+  const size_t most = in_size / 17 * 144 + 144;
+  out.reserve(want ? want : (most < budget ? most : budget));
   std::vector<unsigned char> ring(kRingSize, 0);
   int r = kRingStart;
   size_t pos = 0;
   unsigned flags = 0;
-  out.clear();
-  const size_t limit = want ? want : kMaxUnpackedBytes;
+  const size_t limit = want ? want : budget;
   while (!want || out.size() < want) {
     if (((flags >>= 1) & 256) == 0) {
       if (pos >= in_size) break;
@@ -104,7 +125,8 @@ bool lzss_unpack(const unsigned char *in, size_t in_size, size_t want,
     if (flags & 1) {
       if (pos >= in_size) break;
       if (out.size() >= limit) {
-        why = format("packed data unpacks to more than %zu bytes", limit);
+        why = format("the datafile unpacks to more than %zu bytes",
+                     kMaxUnpackedBytes);
         return false;
       }
       ring[r] = in[pos];
@@ -121,10 +143,10 @@ bool lzss_unpack(const unsigned char *in, size_t in_size, size_t want,
     pos += 2;
     for (int k = 0; k < length; k++) {
       if (out.size() >= limit) {
-        why =
-            want
-                ? format("a packed match runs past the chunk's %zu bytes", want)
-                : format("packed data unpacks to more than %zu bytes", limit);
+        why = want ? format("a packed match runs past the chunk's %zu bytes",
+                            want)
+                   : format("the datafile unpacks to more than %zu bytes",
+                            kMaxUnpackedBytes);
         return false;
       }
       int p = (from + k) & (kRingSize - 1);
@@ -171,6 +193,8 @@ int stored_pixel_bytes(int bits) {
 class Checker {
  public:
   std::string why;
+  size_t unpacked_left = kMaxUnpackedBytes;  // for packed chunks
+  size_t parts_left = kMaxParts;
 
   // The objects of one datafile, from its object count on.
   bool datafile(Bytes &in, int depth, const std::string &where) {
@@ -184,6 +208,7 @@ class Checker {
     for (int32_t c = 0; c < count; c++) {
       std::string here =
           (where.empty() ? "object " : where + ", object ") + std::to_string(c);
+      if (!take_part(here)) return false;
       if (!object_with_properties(in, depth, here)) return false;
     }
     return true;
@@ -195,13 +220,27 @@ class Checker {
   }
 
  private:
+  bool take_part(const std::string &where) {
+    if (parts_left == 0)
+      return fail(where, format("more than %zu objects, properties and glyphs",
+                                kMaxParts));
+    parts_left--;
+    return true;
+  }
+
   bool object_with_properties(Bytes &in, int depth, const std::string &where) {
-    for (;;) {
+    for (int properties = 0;; properties++) {
       if (!in.has(4)) return fail(where, "the data ends before it");
       uint32_t type = in.mget32();
       if (type != uint32_t(DAT_PROPERTY)) return chunk(in, type, depth, where);
       if (!in.has(8)) return fail(where, "a property header is cut short");
-      in.mget32();
+      if (properties == kMaxProperties)
+        return fail(where, format("more than %d properties", kMaxProperties));
+      if (!take_part(where)) return false;
+      // Allegro finds the end of a property list by this type: a property
+      // of it hides the rest of the list, and its memory is never freed.
+      if (in.mget32() == uint32_t(DAT_END))
+        return fail(where, "a property of the end marker's type");
       int32_t size = int32_t(in.mget32());
       if (size < 0 || size_t(size) > in.left())
         return fail(where, format("a property of %d bytes, with %zu left", size,
@@ -238,8 +277,10 @@ class Checker {
     size_t used = 0;
     std::string reason;
     if (!lzss_unpack(in.data + in.pos, size_t(stored),
-                     size_t(-int64_t(unpacked)), out, &used, reason))
+                     size_t(-int64_t(unpacked)), unpacked_left, out, &used,
+                     reason))
       return fail(here, reason);
+    unpacked_left -= out.size();
     if (used != size_t(stored))
       return fail(here, format("the packed chunk uses %zu of its %d bytes",
                                used, stored));
@@ -299,19 +340,31 @@ class Checker {
     return true;
   }
 
-  // One row of an RLE sprite: runs until the end-of-line marker, whose
-  // pixels and skips must add up to the sprite's width. `unit` is the size
-  // of one stored value (1, 2 or 4 bytes), `pixel` of one stored pixel.
-  bool rle_row(Bytes &b, int unit, int pixel, unsigned w, uint64_t *items,
+  // How Allegro reads an RLE sprite of one depth. The loader reads stored
+  // values of `unit` bytes (1, 2 or 4) up to the stored end-of-line marker
+  // and `pixel` bytes per stored pixel; the drawing code, which also turns
+  // the sprite to the screen's depth as it loads, ends a row at `drawn_eol`,
+  // its marker for that depth, read as a signed value of `unit` bytes.
+  struct RleDepth {
+    int unit;
+    int pixel;
+    int64_t drawn_eol;
+  };
+
+  // One row of an RLE sprite: runs until the stored end-of-line marker,
+  // whose pixels and skips must add up to the sprite's width. A drawing
+  // clipped at the sprite's edges reads any part of a run as a count, so no
+  // part may be the drawn marker either.
+  bool rle_row(Bytes &b, const RleDepth &d, unsigned w, uint64_t *items,
                const std::string &where) {
     uint64_t x = 0;
     for (;;) {
-      if (!b.has(unit)) return fail(where, "an RLE row is cut short");
+      if (!b.has(d.unit)) return fail(where, "an RLE row is cut short");
       int64_t run;
-      if (unit == 1) {
+      if (d.unit == 1) {
         run = int8_t(b.u8());
         if (run == 0) break;
-      } else if (unit == 2) {
+      } else if (d.unit == 2) {
         unsigned v = b.iget16();
         if (v == MASK_COLOR_16) break;
         run = int16_t(v);
@@ -321,12 +374,17 @@ class Checker {
         run = int32_t(v);
       }
       *items += 1;
+      if ((run > 0 && d.drawn_eol > 0 && d.drawn_eol <= run) ||
+          (run < 0 && d.drawn_eol < 0 && d.drawn_eol >= run))
+        return fail(where, format("an RLE run of %lld holds the count %lld "
+                                  "that ends a row when drawn",
+                                  (long long)run, (long long)d.drawn_eol));
       if (run < 0) {
         x += uint64_t(-run);
       } else {
-        if (uint64_t(run) > w || !b.has(size_t(run) * pixel))
+        if (uint64_t(run) > w || !b.has(size_t(run) * d.pixel))
           return fail(where, "an RLE run is cut short");
-        b.skip(size_t(run) * pixel);
+        b.skip(size_t(run) * d.pixel);
         x += uint64_t(run);
         *items += uint64_t(run);
       }
@@ -348,35 +406,35 @@ class Checker {
     if (w == 0 || h == 0)
       return fail(where, format("an empty %ux%u sprite", w, h));
     if (size < 0) return fail(where, format("RLE data size %d", size));
-    int unit, pixel;
+    RleDepth d;
     switch (bits) {
       case 8:
-        unit = 1;
-        pixel = 1;
+        d = {1, 1, 0};
         break;
       case 15:
+        d = {2, 2, MASK_COLOR_15};
+        break;
       case 16:
-        unit = 2;
-        pixel = 2;
+        d = {2, 2, int16_t(MASK_COLOR_16)};
         break;
       case 24:
+        d = {4, 3, MASK_COLOR_24};
+        break;
       case 32:
-        unit = 4;
-        pixel = 3;
+        d = {4, 3, MASK_COLOR_32};
         break;
       case -32:
-        unit = 4;
-        pixel = 4;
+        d = {4, 4, MASK_COLOR_32};
         break;
       default:
         return fail(where, format("colour depth %d", bits));
     }
     uint64_t items = 0;
     for (unsigned y = 0; y < h; y++)
-      if (!rle_row(b, unit, pixel, w, &items, where)) return false;
+      if (!rle_row(b, d, w, &items, where)) return false;
     // In memory every value takes `unit` bytes, a 24-bit pixel too; the
     // loader writes them into a block of the stored size.
-    uint64_t in_memory = items * unit;
+    uint64_t in_memory = items * d.unit;
     if (in_memory != uint64_t(size))
       return fail(where, format("RLE rows of %llu bytes in a sprite of %d",
                                 (unsigned long long)in_memory, size));
@@ -415,6 +473,7 @@ class Checker {
         return fail(here, format("%llu glyphs cannot fit in %zu bytes",
                                  (unsigned long long)glyphs, b.left()));
       for (uint64_t g = 0; g < glyphs; g++) {
+        if (!take_part(here)) return false;
         if (!b.has(4)) return fail(here, "a glyph header is cut short");
         unsigned w = b.mget16(), h = b.mget16();
         if (!mono && (w == 0 || h == 0))
@@ -501,7 +560,8 @@ bool check_datafile_bytes(const unsigned char *data, size_t size,
   if (magic == uint32_t(F_PACK_MAGIC)) {
     size_t used = 0;
     std::string reason;
-    if (!lzss_unpack(data + 4, size - 4, 0, unpacked, &used, reason))
+    if (!lzss_unpack(data + 4, size - 4, 0, kMaxUnpackedBytes, unpacked, &used,
+                     reason))
       return set_why(why, reason);
     body = Bytes{unpacked.data(), unpacked.size(), 0};
   } else if (magic != uint32_t(F_NOPACK_MAGIC)) {
@@ -515,6 +575,10 @@ bool check_datafile_bytes(const unsigned char *data, size_t size,
   if (dat_magic != uint32_t(DAT_MAGIC))
     return set_why(why, "not a datafile (magic " + type_name(dat_magic) + ")");
   Checker check;
+  if (body.size > kMaxUnpackedBytes)
+    return set_why(why, format("%zu bytes of datafile, more than %zu",
+                               body.size, kMaxUnpackedBytes));
+  check.unpacked_left = kMaxUnpackedBytes - body.size;
   if (!check.datafile(body, 0, "")) return set_why(why, check.why);
   if (body.left())
     return set_why(why,

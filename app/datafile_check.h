@@ -17,7 +17,12 @@
 // the object types that have loaders: bitmaps and compiled sprites, RLE
 // sprites, fonts (the ranged format), samples, MIDI, and 'JGM ' modules,
 // which must pass read_jgm_module. Other types load as raw bytes and are
-// checked by chunk size alone. On failure `why` (when given) says where.
+// checked by chunk size alone. RLE rows must hold no count that Allegro's
+// drawing, which also converts a sprite to the screen's depth as it loads,
+// reads as an end of line. A file may unpack to 16 MB in all, counted
+// before anything is unpacked, and hold 65536 objects, properties and
+// glyphs, at most 64 properties per object and none of the end marker's
+// type. On failure `why` (when given) says where.
 bool check_datafile_bytes(const unsigned char *data, size_t size,
                           std::string *why);
 // Reads `path` (a regular file) into memory and checks it as above.

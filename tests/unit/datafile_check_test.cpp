@@ -118,6 +118,32 @@ Bytes rle16() {
   return Out().be16(16).be16(6).be16(2).be32(items * 2).bytes(rows.b).b;
 }
 
+// A 15- or 16-bit RLE sprite one row high of `runs` in order: negative
+// ones skip, positive ones are solid pixels of one colour.
+Bytes rle_row16(int bits, const std::vector<int> &runs) {
+  Out row;
+  int w = 0, items = 1;
+  for (int run : runs) {
+    row.le16(run & 0xFFFF);
+    items++;
+    w += run < 0 ? -run : run;
+    for (int i = 0; i < run; i++, items++) row.le16(0x1234);
+  }
+  row.le16(MASK_COLOR_16);
+  return Out().be16(bits).be16(w).be16(1).be32(items * 2).bytes(row.b).b;
+}
+
+// Allegro's LZSS stream of `n` zero bytes (n a multiple of 144): flag bytes
+// of eight matches, each of 18 bytes from the zeroed ring.
+Bytes lzss_zeros(size_t n) {
+  Out o;
+  for (size_t i = 0; i < n / 144; i++) {
+    o.u8(0);
+    for (int m = 0; m < 8; m++) o.u8(0).u8(0x0F);
+  }
+  return o.b;
+}
+
 // The same shape at 8 bits: signed byte runs, 0 ends a row.
 Bytes rle8() {
   Out rows;
@@ -244,6 +270,9 @@ TEST_F(DatafileCheckTest, FilesAllegroWritesPassAndLoad) {
         {DAT_SAMPLE, sample(16, false, 3)},
         {DAT_MIDI, midi()}}},
       {"RLE sprites", {{DAT_RLE_SPRITE, rle8()}, {DAT_RLE_SPRITE, rle16()}}},
+      {"RLE runs just short of the drawn end of line",
+       {{DAT_RLE_SPRITE, rle_row16(16, {-2016, 1})},
+        {DAT_RLE_SPRITE, rle_row16(15, {MASK_COLOR_15 - 1})}}},
       {"an empty datafile", {}},
       {"everything", mixed_objects()},
   };
@@ -357,6 +386,35 @@ TEST_F(DatafileCheckTest, DamagedStructureIsRefusedWithAReason) {
   Bytes bad_module = jgm_module();
   bad_module[52] = 200;  // 200 channels
   Bytes packed = allegro_file({{DAT_DATA, Bytes(40, 'a')}}, PACKED_OBJECTS);
+  // One DAT_DATA object after `count` properties of `type`.
+  auto properties = [](int count, uint32_t type) {
+    Out o;
+    o.be32(F_NOPACK_MAGIC).be32(DAT_MAGIC).be32(1);
+    for (int i = 0; i < count; i++)
+      o.be32(DAT_PROPERTY).be32(type).be32(3).fill(3, i);
+    return o.be32(DAT_DATA).be32(1).be32(1).u8(0).b;
+  };
+  // A packed chunk of 17 MB of zeros, and one that claims 2 GB.
+  Bytes zeros = lzss_zeros(17u << 20);
+  Bytes big_chunk = Out()
+                        .be32(F_NOPACK_MAGIC)
+                        .be32(DAT_MAGIC)
+                        .be32(1)
+                        .be32(DAT_DATA)
+                        .be32(zeros.size())
+                        .be32(-int32_t(17u << 20))
+                        .bytes(zeros)
+                        .b;
+  Bytes claimed_chunk = Out()
+                            .be32(F_NOPACK_MAGIC)
+                            .be32(DAT_MAGIC)
+                            .be32(1)
+                            .be32(DAT_DATA)
+                            .be32(18)
+                            .be32(-INT32_MAX)
+                            .bytes(lzss_zeros(288))
+                            .b;
+  Bytes big_file = Out().be32(F_PACK_MAGIC).bytes(lzss_zeros(17u << 20)).b;
   Bytes packed_longer = packed;
   packed_longer[19] += 1;  // the stored size claims a byte the data never uses
   packed_longer.push_back(0);
@@ -410,6 +468,22 @@ TEST_F(DatafileCheckTest, DamagedStructureIsRefusedWithAReason) {
        "module rejected: Channel count 200"},
       {"packed chunk with bytes it never uses", packed_longer,
        "the packed chunk uses"},
+      {"a property of the end marker's type", properties(1, DAT_END),
+       "a property of the end marker's type"},
+      {"too many properties", properties(65, DAT_NAME),
+       "more than 64 properties"},
+      {"15-bit RLE run whose count is the drawn end of line",
+       one(DAT_RLE_SPRITE, rle_row16(15, {MASK_COLOR_15})),
+       "holds the count 31775"},
+      {"15-bit RLE run that holds the drawn end of line when clipped",
+       one(DAT_RLE_SPRITE, rle_row16(15, {-2, MASK_COLOR_15 + 1})),
+       "holds the count 31775"},
+      {"16-bit RLE skip that holds the drawn end of line when clipped",
+       one(DAT_RLE_SPRITE, rle_row16(16, {-2019, 1})), "holds the count -2017"},
+      {"packed chunk of 17 MB", big_chunk, "unpacks to more than 16777216"},
+      {"packed chunk that claims 2 GB", claimed_chunk,
+       "unpacks to more than 16777216"},
+      {"packed file of 17 MB", big_file, "unpacks to more than 16777216"},
       {"packed match into unwritten ring bytes",
        Out().be32(F_PACK_MAGIC).u8(0).u8(0xFF).u8(0xF0).b,
        "ring bytes never written"},
