@@ -16,6 +16,8 @@ namespace {
 struct ModuleInput {
   PACKFILE *f;
   bool short_read;
+  int pattern_cells;  // entries of the patterns read so far
+  int sample_frames;  // frames of the samples read so far
 };
 
 int read_u8(ModuleInput *in) {
@@ -100,6 +102,19 @@ bool read_header(ModuleInput *in, JGMOD *m) {
     set_error("Initial tempo is 0");
     return false;
   }
+  // Each count sizes a block allocated before its records are read.
+  const struct {
+    int count, bound;
+    const char *name;
+  } counts[] = {{m->pattern_count, JGM_MAX_PATTERNS, "Pattern"},
+                {m->instrument_count, JGM_MAX_INSTRUMENTS, "Instrument"},
+                {m->sample_count, JGM_MAX_SAMPLES, "Sample"}};
+  for (const auto &c : counts) {
+    if (c.count > c.bound) {
+      set_error("%s count %d is above %d", c.name, c.count, c.bound);
+      return false;
+    }
+  }
   for (int c = 0; c < m->channel_count; c++) m->channel_pans[c] = read_u8(in);
   for (int i = 0; i < m->order_count; i++) m->orders[i] = read_u8(in);
   if (!data_present(in, "order list", -1)) return false;
@@ -133,10 +148,20 @@ bool read_envelope(ModuleInput *in, int *values, int *positions, int *fields,
   fields[3] = sustain;
   fields[4] = loop_start;
   fields[5] = loop_end;
-  if (count > JGM_MAX_ENVELOPE_POINTS && !in->short_read) {
+  if (in->short_read) return true;  // reported by the caller
+  if (count > JGM_MAX_ENVELOPE_POINTS) {
     set_error("Instrument %d: %s envelope has %d points (at most %d)",
               instrument, name, count, JGM_MAX_ENVELOPE_POINTS);
     return false;
+  }
+  // The player interpolates between the points in use; values past the
+  // envelope's range would overflow it. Points past the count are unused.
+  for (int p = 0; p < count; p++) {
+    if (values[p] > JGM_MAX_ENVELOPE_VALUE) {
+      set_error("Instrument %d: %s envelope point %d is %d (at most %d)",
+                instrument, name, p, values[p], JGM_MAX_ENVELOPE_VALUE);
+      return false;
+    }
   }
   return true;
 }
@@ -171,6 +196,34 @@ bool read_instruments(ModuleInput *in, JGMOD *m) {
   return true;
 }
 
+// Reads `bytes` of sample data into a block that grows with the data read,
+// so a length that claims more than the object holds costs no more memory
+// than the bytes present. Null when the data ends early or memory runs out
+// (`*no_memory` tells which).
+void *read_sample_data(ModuleInput *in, unsigned bytes, bool *no_memory) {
+  const unsigned first_block = 1u << 16;
+  unsigned size = bytes < first_block ? bytes : first_block;
+  unsigned done = 0;
+  void *data = nullptr;
+  for (;;) {
+    void *bigger = realloc(data, size);
+    if (!bigger) {
+      free(data);
+      *no_memory = true;
+      return nullptr;
+    }
+    data = bigger;
+    read_bytes(in, static_cast<char *>(data) + done, size - done);
+    if (in->short_read) {
+      free(data);
+      return nullptr;
+    }
+    done = size;
+    if (done == bytes) return data;
+    size = bytes - done < done ? bytes : 2 * done;
+  }
+}
+
 bool read_samples(ModuleInput *in, JGMOD *m) {
   for (int s = 0; s < m->sample_count; s++) {
     SAMPLE_INFO *info = &m->sample_infos[s];
@@ -186,6 +239,13 @@ bool read_samples(ModuleInput *in, JGMOD *m) {
                 JGM_MAX_SAMPLE_FRAMES);
       return false;
     }
+    if (length >
+        static_cast<unsigned>(JGM_MAX_MODULE_FRAMES - in->sample_frames)) {
+      set_error("Sample %d: %u frames take the module past %d sample frames", s,
+                length, JGM_MAX_MODULE_FRAMES);
+      return false;
+    }
+    in->sample_frames += static_cast<int>(length);
     info->length = static_cast<int>(length);
     smp->len = length;
     if (length == 0) {
@@ -225,12 +285,12 @@ bool read_samples(ModuleInput *in, JGMOD *m) {
     smp->loop_end = loop_end;
     smp->bits = bits;
     unsigned bytes = length * static_cast<unsigned>(bits) / 8u;
-    smp->data = malloc(bytes);
-    if (!smp->data) {
+    bool no_memory = false;
+    smp->data = read_sample_data(in, bytes, &no_memory);
+    if (no_memory) {
       set_error("Unable to allocate enough memory for sample data");
       return false;
     }
-    read_bytes(in, smp->data, bytes);
     if (!data_present(in, "sample", s)) return false;
   }
   return true;
@@ -248,6 +308,14 @@ bool read_pattern(ModuleInput *in, JGMOD *m, int index) {
     return false;
   }
   int entries = rows * m->channel_count;
+  if (entries > JGM_MAX_PATTERN_CELLS - in->pattern_cells) {
+    set_error(
+        "Pattern %d: %d rows of %d channels take the module past %d "
+        "pattern cells",
+        index, rows, m->channel_count, JGM_MAX_PATTERN_CELLS);
+    return false;
+  }
+  in->pattern_cells += entries;
   pat->notes = static_cast<NOTE_INFO *>(
       calloc(entries > 0 ? entries : 1, sizeof(NOTE_INFO)));
   if (!pat->notes) {
@@ -313,7 +381,7 @@ JGMOD *read_jgm_module(PACKFILE *f) {
     set_error("No module data to read");
     return fail(m);
   }
-  ModuleInput in = {f, false};
+  ModuleInput in = {f, false, 0, 0};
   if (!read_header(&in, m)) return fail(m);
 
   m->instruments = static_cast<INSTRUMENT_INFO *>(

@@ -16,8 +16,21 @@ enum {
   JGM_MAX_CHANNELS = 64,
   JGM_MAX_ENVELOPE_POINTS = 12,
   JGM_NOTES_PER_INSTRUMENT = 96,
-  JGM_MAX_ROWS = 256,              // rows of one pattern (the XM bound)
-  JGM_MAX_SAMPLE_FRAMES = 1 << 24  // frames of one sample
+  JGM_MAX_ROWS = 256,               // rows of one pattern (the XM bound)
+  JGM_MAX_SAMPLE_FRAMES = 1 << 24,  // frames of one sample
+  JGM_MAX_ENVELOPE_VALUE = 64,      // volume, and pan with 32 the centre
+  // Counts past one byte's reach: an order names a pattern, a note an
+  // instrument from 1, and an instrument a sample, each by one byte.
+  JGM_MAX_PATTERNS = 256,
+  JGM_MAX_INSTRUMENTS = 255,
+  JGM_MAX_SAMPLES = 256,
+  // What a whole module may expand to. Skip runs let a few bytes claim
+  // many entries, so the total is bounded: 256 patterns of 256 rows and
+  // 32 channels, far above any real module (the game's own reach 8,192).
+  JGM_MAX_PATTERN_CELLS = 256 * 256 * 32,
+  // Sample frames of the whole module, the bound of one sample (the
+  // game's own reach 226,629).
+  JGM_MAX_MODULE_FRAMES = JGM_MAX_SAMPLE_FRAMES
 };
 
 struct SAMPLE_INFO {
@@ -102,5 +115,7 @@ void destroy_jgm_module(JGMOD *module);
 // period p with 3579546 / p == h, so only values of that form (every
 // 3579546 / p, p from 1 to 32767) read back unchanged; any other value is
 // written as the nearest period. 0 on success, -1 for a module the layout
-// cannot hold (counts past the bounds above) or a write error.
+// cannot hold (an order or channel count past its bound, a count past 16
+// bits) or a write error. It writes modules the reader refuses, such as
+// counts past the reader's bounds, so that refusals can be tested.
 int write_jgm_module(PACKFILE *f, const JGMOD *module);

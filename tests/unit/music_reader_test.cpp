@@ -460,6 +460,97 @@ TEST(MusicReader, MalformedTableBaseIsValid) {
   destroy_jgm_module(m);
 }
 
+// A module of `patterns` patterns of `rows` rows whose streams are all skip
+// runs, `instruments` empty instrument records (XM-style when there are
+// any) and 8-bit samples of the given lengths; one order.
+Bytes skeleton(int channels, int patterns, int rows, int instruments,
+               const std::vector<unsigned> &sample_lengths) {
+  ByteWriter w;
+  w.header(1, patterns, channels, instruments,
+           static_cast<int>(sample_lengths.size()),
+           instruments ? JGM_FLAG_XM | JGM_FLAG_LINEAR_FREQ : 0);
+  for (int c = 0; c < channels; c++) w.u8(128);
+  w.u8(0);
+  w.b.resize(w.b.size() + 204 * static_cast<size_t>(instruments), 0);
+  for (unsigned length : sample_lengths) {
+    w.u32(length);
+    if (length == 0) continue;
+    w.u32(0), w.u32(0);
+    for (int i = 0; i < 6; i++) w.u8(0);
+    w.u8(0), w.u16(8363), w.u8(8), w.u8(0);
+    w.b.resize(w.b.size() + length, 0x80);
+  }
+  for (int p = 0; p < patterns; p++) {
+    w.u16(rows);
+    for (int stream = 0; stream < 5; stream++)
+      for (int left = rows * channels; left > 0; left -= 127)
+        w.u8(left < 127 ? left : 127);
+  }
+  return w.b;
+}
+
+// Sets point `point` of instrument 0's volume (or panning) envelope of a
+// skeleton with one channel, and the envelope's point count.
+Bytes with_envelope(bool panning, int points, int point, int value) {
+  Bytes b = skeleton(1, 1, 1, 1, {0});
+  size_t envelope = 68 + 1 + 1 + (panning ? 149 : 96);
+  put16(&b, envelope + 4 * point + 2, value);
+  b[envelope + 48] = static_cast<unsigned char>(points);
+  return b;
+}
+
+struct BoundCase {
+  const char *name;
+  Bytes bytes;
+  const char *message;  // null: the module reads
+};
+
+// Every count that sizes an allocation, the total a module's patterns and
+// samples expand to, and the envelope values the player interpolates have
+// a bound: at the bound a module reads, past it the reader refuses it.
+TEST(MusicReader, BoundsWhatAModuleMayHold) {
+  const unsigned half = JGM_MAX_MODULE_FRAMES / 2;
+  const BoundCase cases[] = {
+      {"256 patterns", skeleton(1, 256, 1, 0, {}), nullptr},
+      {"257 patterns", skeleton(1, 257, 1, 0, {}),
+       "Pattern count 257 is above 256"},
+      {"255 instruments", skeleton(1, 1, 1, 255, {0}), nullptr},
+      {"256 instruments", skeleton(1, 1, 1, 256, {0}),
+       "Instrument count 256 is above 255"},
+      {"256 samples", skeleton(1, 1, 1, 0, std::vector<unsigned>(256, 0)),
+       nullptr},
+      {"257 samples", skeleton(1, 1, 1, 0, std::vector<unsigned>(257, 0)),
+       "Sample count 257 is above 256"},
+      {"pattern cells up to the bound", skeleton(64, 128, 256, 0, {}), nullptr},
+      {"pattern cells past the bound", skeleton(64, 129, 256, 0, {}),
+       "Pattern 128: 256 rows of 64 channels take the module past 2097152 "
+       "pattern cells"},
+      {"sample frames up to the bound", skeleton(1, 1, 1, 0, {half, half}),
+       nullptr},
+      {"sample frames past the bound", skeleton(1, 1, 1, 0, {half, half + 1}),
+       "Sample 1: 8388609 frames take the module past 16777216 sample "
+       "frames"},
+      {"volume envelope at 64", with_envelope(false, 3, 2, 64), nullptr},
+      {"volume envelope above 64", with_envelope(false, 3, 2, 65),
+       "Instrument 0: volume envelope point 2 is 65 (at most 64)"},
+      {"panning envelope above 64", with_envelope(true, 2, 1, 0xFFFF),
+       "Instrument 0: panning envelope point 1 is 65535 (at most 64)"},
+      {"a point past the envelope's count is not played",
+       with_envelope(false, 3, 3, 0xFFFF), nullptr},
+  };
+  for (const BoundCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    JGMOD *m = read_bytes(c.bytes);
+    if (c.message) {
+      EXPECT_EQ(m, nullptr);
+      EXPECT_STREQ(music_error_text, c.message);
+    } else {
+      EXPECT_NE(m, nullptr) << music_error_text;
+    }
+    destroy_jgm_module(m);
+  }
+}
+
 void put_be32(Bytes *b, unsigned v) {
   for (int shift = 24; shift >= 0; shift -= 8)
     b->push_back((v >> shift) & 0xFF);
