@@ -2,15 +2,13 @@
 // part-way (which Allegro 4.4 answers with a double free) or overruns.
 #include "app/datafile_check.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "app/resource_load.h"
 #include "music/jgmod.h"
 #include "music/memfile.h"
 #include "music/music.h"
@@ -550,12 +548,14 @@ bool set_why(std::string *why, const std::string &text) {
 
 }  // namespace
 
-bool check_datafile_bytes(const unsigned char *data, size_t size,
-                          std::string *why) {
+// The check; for a packed file `unpacked` keeps the stream unpacked, which
+// is the datafile that follows the plain magic.
+static bool check_bytes(const unsigned char *data, size_t size,
+                        std::string *why,
+                        std::vector<unsigned char> &unpacked) {
   Bytes file{data, size, 0};
   if (!file.has(4)) return set_why(why, "too short for a packfile magic");
   uint32_t magic = file.mget32();
-  std::vector<unsigned char> unpacked;
   Bytes body{data + 4, size - 4, 0};
   if (magic == uint32_t(F_PACK_MAGIC)) {
     size_t used = 0;
@@ -586,28 +586,31 @@ bool check_datafile_bytes(const unsigned char *data, size_t size,
   return true;
 }
 
+bool check_datafile_bytes(const unsigned char *data, size_t size,
+                          std::string *why) {
+  std::vector<unsigned char> unpacked;
+  return check_bytes(data, size, why, unpacked);
+}
+
 bool check_datafile_file(const char *path, std::string *why) {
-  struct stat st;
-  if (stat(path, &st) != 0) return set_why(why, strerror(errno));
-  if (!S_ISREG(st.st_mode)) return set_why(why, "not a regular file");
-  if (size_t(st.st_size) > kMaxFileBytes)
-    return set_why(why, format("%lld bytes, more than a datafile of this game "
-                               "can be",
-                               (long long)st.st_size));
-  FILE *f = fopen(path, "rb");
-  if (!f) return set_why(why, strerror(errno));
-  std::vector<unsigned char> bytes(size_t(st.st_size) + 1);
-  size_t n = fread(bytes.data(), 1, bytes.size(), f);
-  bool read_error = ferror(f);
-  int error = errno;
-  fclose(f);
-  if (read_error) return set_why(why, strerror(error));
-  return check_datafile_bytes(bytes.data(), n, why);
+  std::vector<unsigned char> bytes;
+  if (!read_regular_file(path, kMaxFileBytes, &bytes, why)) return false;
+  return check_datafile_bytes(bytes.data(), bytes.size(), why);
 }
 
 DATAFILE *load_checked_datafile(const char *path, std::string *why) {
-  if (!check_datafile_file(path, why)) return nullptr;
-  DATAFILE *dat = load_datafile(path);
-  if (!dat) set_why(why, "load_datafile failed");
-  return dat;
+  std::vector<unsigned char> bytes, unpacked;
+  if (!read_regular_file(path, kMaxFileBytes, &bytes, why)) return nullptr;
+  if (!check_bytes(bytes.data(), bytes.size(), why, unpacked)) return nullptr;
+  if (!unpacked.empty()) {
+    // Allegro need not unpack again what the check unpacked.
+    bytes.resize(4);
+    bytes[0] = F_NOPACK_MAGIC >> 24;
+    bytes[1] = (F_NOPACK_MAGIC >> 16) & 0xFF;
+    bytes[2] = (F_NOPACK_MAGIC >> 8) & 0xFF;
+    bytes[3] = F_NOPACK_MAGIC & 0xFF;
+    bytes.insert(bytes.end(), unpacked.begin(), unpacked.end());
+    std::vector<unsigned char>().swap(unpacked);
+  }
+  return load_datafile_from_memory(bytes.data(), bytes.size(), why);
 }

@@ -25,8 +25,11 @@
 // type. On failure `why` (when given) says where.
 bool check_datafile_bytes(const unsigned char *data, size_t size,
                           std::string *why);
-// Reads `path` (a regular file) into memory and checks it as above.
+// Reads `path` (a regular file of at most 16 MB) into memory and checks it
+// as above.
 bool check_datafile_file(const char *path, std::string *why);
 
-// Checks `path`, then loads it with load_datafile; null when either fails.
+// Reads `path` once (a regular file, opened without blocking), checks the
+// bytes and has Allegro load those very bytes from memory; null when any
+// step fails.
 DATAFILE *load_checked_datafile(const char *path, std::string *why = nullptr);

@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/datafile_check.h"
 #include "app/fatal.h"
+#include "app/resource_load.h"
 #include "app/sound_settings.h"
 #include "combat/bonus.h"
 #include "combat/enemy.h"
@@ -19,12 +21,36 @@
 #include "music/jgmod.h"
 #include "music/music.h"
 
-const char *const level_list[LEVEL_LIST_SIZE] = {
-    "level/level01.lvl", "level/level02.lvl", "level/level03.lvl",
-    "level/level04.lvl", "level/level05.lvl", "level/level06.lvl",
-    "level/level07.lvl", "level/level08.lvl", "level/level09.lvl",
-    "level/level10.lvl", "level/level11.lvl", "level/level12.lvl",
-    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""};
+const char *const level_list[LEVEL_LIST_SIZE] = {"level/level01.lvl",
+                                                 "level/level02.lvl",
+                                                 "level/level03.lvl",
+                                                 "level/level04.lvl",
+                                                 "level/level05.lvl",
+                                                 "level/level06.lvl",
+                                                 "level/level07.lvl",
+                                                 "level/level08.lvl",
+                                                 "level/level09.lvl",
+                                                 "level/level10.lvl",
+                                                 "level/level11.lvl",
+                                                 "level/level12.lvl",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 "",
+                                                 ""};
 
 int level_tens = 0;
 int level_units = 0;
@@ -57,11 +83,62 @@ static bool objects_of_type(DATAFILE *dat, int count, int type) {
   return true;
 }
 
+// The shots that outlive a game (the ship's shot slots, its special weapon
+// and the stray shot) keep their sprites across it. The datafiles they point
+// into are unloaded at the end of a game, so each sprite is remembered as
+// the picture file and object it came from and found again in the next
+// game's copy of that file.
+struct SpriteHome {
+  int file;  // index in picture_files, or -1: not one of the game's
+  int index;
+};
+
+static std::vector<SpriteHome> surviving_sprites;
+
+static std::vector<Shot *> surviving_shots() {
+  std::vector<Shot *> shots = {&stray_shot, &player.special};
+  for (Shot &shot : player.shots) shots.push_back(&shot);
+  return shots;
+}
+
+static SpriteHome sprite_home(const BITMAP *sprite) {
+  if (sprite) {
+    for (int f = 0; f < int(sizeof picture_files / sizeof *picture_files);
+         f++) {
+      DATAFILE *dat = *picture_files[f].dat;
+      for (int i = 0; dat && dat[i].type != DAT_END; i++)
+        if (dat[i].dat == sprite) return {f, i};
+    }
+  }
+  return {-1, -1};
+}
+
+static void remember_surviving_sprites() {
+  surviving_sprites.clear();
+  for (Shot *shot : surviving_shots())
+    surviving_sprites.push_back(sprite_home(shot->sprite));
+}
+
+// Points each surviving shot that held a game sprite at the same object of
+// the newly loaded file, or at nothing when that file lacks the bitmap.
+static void restore_surviving_sprites() {
+  std::vector<Shot *> shots = surviving_shots();
+  for (size_t s = 0; s < shots.size() && s < surviving_sprites.size(); s++) {
+    SpriteHome home = surviving_sprites[s];
+    if (home.file < 0) continue;
+    DATAFILE *dat = *picture_files[home.file].dat;
+    bool present = home.index < datafile_objects(dat) &&
+                   dat[home.index].type == DAT_BITMAP;
+    shots[s]->sprite = present ? dat_bitmap(dat, home.index) : nullptr;
+  }
+  surviving_sprites.clear();
+}
+
 void load_game_resources(int difficulty) {
-  explosion_sample = load_sample("sound/explosion.wav");
-  if (!explosion_sample) stop_for_missing_file("sound/explosion.wav");
-  powerup_sample = load_sample("sound/powerup.wav");
-  if (!powerup_sample) stop_for_missing_file("sound/powerup.wav");
+  // An effect that cannot be loaded is only missed: the game plays on
+  // without it (play_sfx skips a null sample).
+  explosion_sample = load_checked_sample("sound/explosion.wav");
+  powerup_sample = load_checked_sample("sound/powerup.wav");
   back_buffer = create_bitmap(640, 400);
   for (const auto &file : picture_files) {
     *file.dat = load_checked_datafile(file.name);
@@ -74,6 +151,7 @@ void load_game_resources(int difficulty) {
     player.init(10, 200, 25, 200, 50, 50, lives_by_difficulty[difficulty]);
   player.sprite = dat_bitmap(level_dat, LEVEL_DAT_SHIP);
   player.shot_sprite = dat_bitmap(level_dat, player.shot_sprite_index);
+  restore_surviving_sprites();
   alloc_stars();
   init_stars();
   clear_enemies();
@@ -98,6 +176,7 @@ static DATAFILE *load_music() {
 }
 
 void release_game_resources() {
+  remember_surviving_sprites();
   unload_datafile(explode_dat);
   unload_datafile(enemy_dat);
   unload_datafile(bonus_dat);

@@ -7,8 +7,9 @@ extern const char *const level_list[LEVEL_LIST_SIZE];
 extern int level_tens;
 extern int level_units;
 
-// Loads what a game needs for `difficulty`; a missing picture datafile or
-// sample stops the game with a message naming it.
+// Loads what a game needs for `difficulty`; a missing picture datafile stops
+// the game with a message naming it, a missing sound effect leaves its
+// sample null and the game plays without it.
 void load_game_resources(int difficulty);
 // Plays the levels in order and releases the resources; returns 0.
 int run_game();
