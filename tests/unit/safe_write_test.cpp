@@ -107,9 +107,10 @@ TEST(SafeWrite, WritesThroughALinkAndKeepsIt) {
   }
 }
 
-// An existing file keeps its permission bits; a new one gets 0644 less the
-// umask.
-TEST(SafeWrite, KeepsTheModeOfTheOldFile) {
+// An existing file keeps its permission bits and its owner (a game run once
+// by root leaves the player's file the player's); a new one gets 0644 less
+// the umask.
+TEST(SafeWrite, KeepsTheModeAndOwnerOfTheOldFile) {
   struct Case {
     int old_mode;  // -1: no old file
     mode_t mask, expected;
@@ -124,12 +125,21 @@ TEST(SafeWrite, KeepsTheModeOfTheOldFile) {
     if (c.old_mode >= 0) {
       write_file("sound.opt", "old");
       ASSERT_EQ(chmod("sound.opt", c.old_mode), 0);
+      hand_over("sound.opt");
     }
+    struct stat old;
+    const bool had_file = stat("sound.opt", &old) == 0;
     mode_t old_mask = umask(c.mask);
     EXPECT_TRUE(write_file_atomically("sound.opt", "new"));
     umask(old_mask);
     EXPECT_EQ(read_file("sound.opt"), "new");
     EXPECT_EQ(mode_of("sound.opt"), c.expected);
+    struct stat now;
+    ASSERT_EQ(stat("sound.opt", &now), 0);
+    if (had_file) {
+      EXPECT_EQ(now.st_uid, old.st_uid);
+      EXPECT_EQ(now.st_gid, old.st_gid);
+    }
   }
 }
 
