@@ -384,13 +384,13 @@ bool report(const char *name, bool ran, const Outcome &o, long cap_kb,
   long grown = o.peak_kb - o.start_kb;
   bool ok = ran && (grown < cap_kb || !kJudgeMemory) && !o.out_of_memory;
   if (hostile && o.modules_read > 0) ok = false;
+  char what[64];
+  snprintf(what, sizeof what, "%d read, %d refused", o.modules_read,
+           o.modules_refused);
   printf(
       "%s %s: %s%s%s; resident %ld KB at the start, %ld KB at the peak "
       "(+%ld KB)\n",
-      ok ? "ok  " : "FAIL", name,
-      !ran             ? "no result"
-      : o.modules_read ? "read"
-                       : "refused",
+      ok ? "ok  " : "FAIL", name, ran ? what : "no result",
       o.text[0] ? ": " : "", o.text, o.start_kb, o.peak_kb, grown);
   return ok;
 }
