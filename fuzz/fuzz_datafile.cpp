@@ -1,5 +1,5 @@
 // Fuzzes the datafile checker together with Allegro's loader: whatever the
-// checker accepts, load_datafile must load whole, and its pictures and
+// checker accepts, the game's loader must load whole, and its pictures and
 // fonts must draw.
 #include <allegro.h>
 
@@ -42,9 +42,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_enter_work_dir();
   if (!check_datafile_bytes(data, size, nullptr)) return 0;
+  // The game's own way in: one read of the file, and Allegro loading those
+  // bytes from memory.
   fuzz_write_file("input.dat", data, size);
-  DATAFILE *dat = load_datafile("input.dat");
-  if (!dat) fuzz_fail("load_datafile failed on a datafile the checker passed");
+  DATAFILE *dat = load_checked_datafile("input.dat");
+  if (!dat) fuzz_fail("a datafile the checker passed failed to load");
   use_objects(dat);
   unload_datafile(dat);
   return 0;
