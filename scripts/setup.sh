@@ -8,11 +8,14 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   liballegro4-dev            # Allegro 4.4 and its dat tool
+  libpng-dev                 # the desktop icons
   libgtest-dev libbenchmark-dev
   python3
   xvfb xfonts-base xdotool x11-utils imagemagick  # end-to-end tests: display, keys, screenshots
   sox alsa-utils xmp                  # measuring sound, the reference tracker player
   clang libclang-rt-14-dev            # fuzzers and sanitizers
+  desktop-file-utils appstream groff-base  # install test: the validators, the manual page
+  debhelper dpkg-dev fakeroot lintian git  # the Debian package (scripts/package.sh)
 )
 
 missing=()
