@@ -30,14 +30,15 @@ class BadFilesGame(Game):
 
     def __init__(self, prepare=None):
         super().__init__()
+        # The player owns the files the case puts in place too.
+        if prepare:
+            prepare(self.run_dir)
         self.unprivileged = os.geteuid() == 0
         if self.unprivileged:
             for root, dirs, files in os.walk(self.tmp):
                 for name in dirs + files:
                     os.lchown(os.path.join(root, name), NOBODY, NOBODY)
             os.chown(self.tmp, NOBODY, NOBODY)
-        if prepare:
-            prepare(self.run_dir)
 
     def __enter__(self):
         game = self._start()
@@ -139,6 +140,71 @@ def directory(name):
     return lambda run_dir: os.mkdir(os.path.join(run_dir, name))
 
 
+def lzss_unpack(data):
+    """Allegro's LZSS: a 4096-byte ring written from 4078, flag bits low
+    first, a set bit for a literal, else a 12-bit position and 3..18 bytes."""
+    ring, r, out, i, flags = bytearray(4096), 4078, bytearray(), 0, 0
+    while True:
+        flags >>= 1
+        if not flags & 256:
+            if i >= len(data):
+                return bytes(out)
+            flags, i = data[i] | 0xFF00, i + 1
+        if flags & 1:
+            if i >= len(data):
+                return bytes(out)
+            out.append(data[i])
+            ring[r], r, i = data[i], (r + 1) & 4095, i + 1
+            continue
+        if i + 1 >= len(data):
+            return bytes(out)
+        at = data[i] | ((data[i + 1] & 0xF0) << 4)
+        for k in range((data[i + 1] & 0x0F) + 3):
+            c = ring[(at + k) & 4095]
+            out.append(c)
+            ring[r], r = c, (r + 1) & 4095
+        i += 2
+
+
+def bad_rle_datafile(name):
+    """`name` with one more object: a 15-bit RLE sprite two rows high, each
+    row one solid run as wide as the sprite. The run's count is the 15-bit
+    end of line, which Allegro's drawing code takes for the row's end and
+    then reads past the sprite's data."""
+    def prepare(run_dir):
+        path = os.path.join(run_dir, name)
+        data = open(path, "rb").read()
+        body = lzss_unpack(data[4:]) if data[:4] == b"slh!" else data[4:]
+        assert body[:4] == b"ALL.", "%s is no datafile" % name
+        width, rows = 0x7C1F, 2  # MASK_COLOR_15
+        rle = (width.to_bytes(2, "little") + b"\x34\x12" * width
+               + (0xF81F).to_bytes(2, "little")) * rows
+        chunk = (b"\x00\x0f" + width.to_bytes(2, "big")
+                 + rows.to_bytes(2, "big") + len(rle).to_bytes(4, "big") + rle)
+        count = int.from_bytes(body[4:8], "big") + 1
+        write(name, b"slh.ALL." + count.to_bytes(4, "big") + body[8:]
+              + b"RLE " + len(chunk).to_bytes(4, "big") * 2 + chunk)(run_dir)
+    return prepare
+
+
+def fifo(name):
+    def prepare(run_dir):
+        path = os.path.join(run_dir, name)
+        os.remove(path)
+        os.mkfifo(path)
+    return prepare
+
+
+def symlink(name, target, content=None):
+    """`name` made a link to `target` (both in the run folder), which holds
+    `content` when given."""
+    def prepare(run_dir):
+        if content is not None:
+            write(target, content)(run_dir)
+        os.symlink(target, os.path.join(run_dir, name))
+    return prepare
+
+
 def read_only_folder(name, content):
     def prepare(run_dir):
         write(name, content)(run_dir)
@@ -190,6 +256,30 @@ def stops_at_new_game(game, name):
     open_main_menu(game)
     game.tap("enter")
     assert_stopped(game, name)
+
+
+def stops_at_second_new_game(game, name):
+    """A game played and given up first: the music player is running when
+    the second New Game finds `name` gone."""
+    open_main_menu(game)
+    game.tap("enter")
+    game.wait_screen(lambda s: hud_lives(s) == 3, 20, "the first game")
+    game.key_down("esc")
+    wait_lit(game, 125, "New Game", "the main menu after the game", timeout=30)
+    game.key_up("esc")
+    os.remove(game.path(name))
+    game.tap("enter")
+    assert_stopped(game, name)
+
+
+def plays_without_effect(game, _):
+    """An effect sample that cannot be had: the game plays on silently."""
+    open_main_menu(game)
+    game.tap("enter")
+    game.wait_screen(lambda s: hud_lives(s) == 3, 20, "the level")
+    time.sleep(1)
+    assert game.running(), "the game ended"
+    back_to_menu_and_exit(game)
 
 
 def assert_stopped(game, name):
@@ -250,8 +340,9 @@ def shows_table(rows):
     return run
 
 
-def keeps_table_when_entry_cannot_be_written(game, name):
-    before = snapshot(game, name)
+def enter_zero_as_ace(game):
+    """New Game, given up at once: a score of 0 that equals the fifth row's
+    qualifies, and is entered as "Ace"."""
     open_main_menu(game)
     game.tap("enter")
     game.wait_screen(lambda s: hud_lives(s) == 3, 20, "the level")
@@ -259,7 +350,6 @@ def keeps_table_when_entry_cannot_be_written(game, name):
     game.wait_screen(lambda s: harness.shows_text(
         s, "L O S E R", 320, 200, TABLE_BLUE), 10, "L O S E R")
     game.key_up("esc")
-    # A score of 0 equals the fifth row's, so it qualifies.
     game.wait_screen(lambda s: harness.shows_text(
         s, "Votre score est de", 320, 10, (0, 255, 0), index=0), 20,
         "the name entry")
@@ -267,8 +357,41 @@ def keeps_table_when_entry_cannot_be_written(game, name):
     game.tap("enter")
     wait_lit(game, 125, "New Game", "the main menu after the game", timeout=20)
     exits(game)
-    assert snapshot(game, name) == before, "%s changed" % name
-    assert not os.path.exists(game.path(name + ".tmp")), "a temporary file is left"
+
+
+LOW = b"50 Ada\n40 Bob\n30 Cy\n20 Dee\n0 Eve\n"
+LOW_WITH_ACE = b"50 Ada\n40 Bob\n30 Cy\n20 Dee\n0 Ace\n"
+
+
+def temporary_files(game):
+    return [n for n in os.listdir(game.run_dir) if ".tmp" in n]
+
+
+def writes_entry(path="score.hgs", mode=None):
+    """The new row reaches `path` (relative to the run folder); the file
+    keeps its mode and no temporary file is left."""
+    def run(game, name):
+        enter_zero_as_ace(game)
+        assert snapshot(game, path) == LOW_WITH_ACE, snapshot(game, path)
+        if mode is not None:
+            got = os.stat(game.path(path)).st_mode & 0o777
+            assert got == mode, "mode %o, not %o" % (got, mode)
+        assert not temporary_files(game), temporary_files(game)
+    return run
+
+
+def keeps_link(link, target):
+    def run(game, name):
+        writes_entry(target)(game, name)
+        assert os.path.islink(game.path(link)), "%s is no longer a link" % link
+    return run
+
+
+def leaves_linked_file_alone(game, name):
+    enter_zero_as_ace(game)
+    assert snapshot(game, "precious.txt") == b"the player's own file\n", (
+        "the file behind score.hgs.tmp was overwritten")
+    assert snapshot(game, "score.hgs") == LOW_WITH_ACE, snapshot(game, "score.hgs")
 
 
 def shows_volume(volume, save=False):
@@ -287,6 +410,11 @@ def shows_volume(volume, save=False):
         assert snapshot(game, name) == before, "%s changed" % name
         assert game.running(), "the game ended"
     return run
+
+
+def saves_through_link(game, name):
+    shows_volume("40", save=True)(game, name)
+    assert os.path.islink(game.path(name)), "%s is no longer a link" % name
 
 
 def snapshot(game, name):
@@ -345,10 +473,17 @@ def cases():
         for how in ("missing", "truncated", "garbage"):
             run = stops_at_start if name == "menu" else stops_at_new_game
             table.append(("%s %s" % (path, how), path, damage(path, how), run))
+    for name, run in (("menu", stops_at_start), ("bonus", stops_at_new_game)):
+        path = "bitmap/%s.dat" % name
+        table.append(("%s with a bad RLE sprite" % path, path,
+                      bad_rle_datafile(path), run))
     for path in ("sound/explosion.wav", "sound/powerup.wav"):
         for how in ("missing", "garbage"):
             table.append(("%s %s" % (path, how), path, damage(path, how),
-                          stops_at_new_game))
+                          plays_without_effect))
+        table.append(("%s a pipe" % path, path, fifo(path), plays_without_effect))
+    table.append(("bitmap/enemi.dat gone before a second game",
+                  "bitmap/enemi.dat", None, stops_at_second_new_game))
     music = "sound/sound.dat"
     table.append(("%s intact" % music, music, None, plays(True)))
     for how in ("missing", "truncated", "garbage"):
@@ -356,7 +491,8 @@ def cases():
                       plays(False)))
     table.append(("%s with a corrupt module" % music, music,
                   corrupt_first_module, plays(False)))
-    low = b"50 Ada\n40 Bob\n30 Cy\n20 Dee\n0 Eve\n"
+    low = LOW
+    edited = b"\xef\xbb\xbf50 Ada  \r\n40\tBob\r\n30 Cy \r\n20 Dee\r\n0 Eve  \r\n"
     table += [
         ("score.hgs garbage", "score.hgs",
          write("score.hgs", garbage(300, "score")), shows_table(DEFAULT_ROWS)),
@@ -365,14 +501,30 @@ def cases():
         ("score.hgs unreadable", "score.hgs", write("score.hgs", low, 0),
          shows_table(DEFAULT_ROWS)),
         ("score.hgs in a read-only folder", "score.hgs",
-         read_only_folder("score.hgs", low),
-         keeps_table_when_entry_cannot_be_written),
+         read_only_folder("score.hgs", low), writes_entry()),
+        ("score.hgs of mode 0600", "score.hgs", write("score.hgs", low, 0o600),
+         writes_entry(mode=0o600)),
+        ("score.hgs a link", "score.hgs",
+         symlink("score.hgs", "scores-kept.txt", low),
+         keeps_link("score.hgs", "scores-kept.txt")),
+        ("score.hgs.tmp a link to another file", "score.hgs",
+         lambda d: (write("score.hgs", low)(d),
+                    symlink("score.hgs.tmp", "precious.txt",
+                            b"the player's own file\n")(d)),
+         leaves_linked_file_alone),
+        ("score.hgs edited in a text editor", "score.hgs",
+         write("score.hgs", edited),
+         shows_table(["Ada - 50 ", "Bob - 40 ", "Cy - 30 ", "Dee - 20 ",
+                      "Eve - 0 "])),
         ("sound.opt garbage", "sound.opt",
          write("sound.opt", garbage(40, "sound")), shows_volume("0")),
         ("sound.opt a folder", "sound.opt", directory("sound.opt"),
          shows_volume("128")),
         ("sound.opt unreadable", "sound.opt", write("sound.opt", b"1 1 1 40", 0),
          shows_volume("128")),
+        ("sound.opt a link", "sound.opt",
+         symlink("sound.opt", "settings-kept.txt", b"0 0 0 40"),
+         saves_through_link),
         ("sound.opt in a read-only folder", "sound.opt",
          read_only_folder("sound.opt", b"0 0 0 40"), shows_volume("40", save=True)),
         ("level script with a number too big to read", None,
@@ -410,6 +562,10 @@ class BadFilesTest(unittest.TestCase):
         if not harness.RUN_DIR:
             self.skipTest("IONTIDE_RUN_DIR is not set")
         table = cases()
+        # IONTIDE_BAD_FILES=text runs only the cases whose names hold it.
+        only = os.environ.get("IONTIDE_BAD_FILES")
+        if only:
+            table = [case for case in table if only in case[0]]
         # A game in a level spins between frames: one game per two cores
         # leaves room for the other tests that ctest runs beside this one.
         cores = len(os.sched_getaffinity(0))
