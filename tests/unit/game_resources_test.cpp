@@ -134,7 +134,11 @@ TEST_F(GameResourcesTest, AnEffectThatIsAFifoDoesNotBlock) {
 TEST_F(GameResourcesTest, ADatafileIsReadOnce) {
   int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  std::string path = test_support::run_dir() + "/bitmap/level.dat";
+  // A private copy: other tests' games read the shared one meanwhile.
+  std::string path = "level.dat";
+  test_support::write_file(
+      path,
+      test_support::read_file(test_support::run_dir() + "/bitmap/level.dat"));
   // With the closes in between, two opens are not merged into one event.
   ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE),
             0);
