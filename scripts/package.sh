@@ -10,8 +10,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 git clone -q . "$work/iontide"
 (cd "$work/iontide" && dpkg-buildpackage -us -uc -b)
-cp "$work"/*.deb "$work"/*.changes "$work"/*.buildinfo "$out"/
-changes="$(ls "$out"/iontide_*.changes | tail -n 1)"
+changes="$(basename "$work"/iontide_*.changes)"
+cp "$work"/*.deb "$work/$changes" "$work"/*.buildinfo "$out"/
 # Errors fail the build; warnings and the rest are shown.
-lintian --fail-on error --display-info --pedantic "$changes"
-ls -1 "$out"/iontide_*.deb
+lintian --fail-on error --display-info --pedantic "$out/$changes"
+ls -1 "$out"/*.deb
