@@ -46,7 +46,7 @@ install(DIRECTORY ${IONTIDE_RUN_DIR}/bitmap ${IONTIDE_RUN_DIR}/sound
 # installing (--prefix may change it); a path with blanks or other reserved
 # characters is quoted and escaped as the desktop entry rules ask.
 install(CODE "set(iontide_desktop_in [[${IONTIDE_DIST_DIR}/iontide.desktop.in]])
-  set(iontide_desktop_out [[${IONTIDE_DIST_OUT}/iontide.desktop]])
+  set(iontide_dist_out [[${IONTIDE_DIST_OUT}]])
   set(iontide_launcher [[${IONTIDE_INSTALL_GAMESDIR}/iontide]])")
 install(CODE [[
   set(exec "${CMAKE_INSTALL_PREFIX}/${iontide_launcher}")
@@ -68,10 +68,13 @@ install(CODE [[
     set(exec "\"${exec}\"")
   endif()
   string(REPLACE "%" "%%" IONTIDE_DESKTOP_EXEC "${exec}")
-  configure_file("${iontide_desktop_in}" "${iontide_desktop_out}" @ONLY)
+  # One file for each destination, so that two installs at once (the
+  # install tests) never write the same file.
+  string(MD5 key "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+  set(entry "${iontide_dist_out}/desktop-${key}/iontide.desktop")
+  configure_file("${iontide_desktop_in}" "${entry}" @ONLY)
+  file(INSTALL "${entry}" DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications")
 ]])
-install(FILES ${IONTIDE_DIST_OUT}/iontide.desktop
-  DESTINATION share/applications)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION share/icons)
 install(FILES ${IONTIDE_DIST_OUT}/org.example.iontide.metainfo.xml
   DESTINATION share/metainfo)
