@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/display.h"
-#include "app/fatal.h"
-#include "app/menu_flow.h"
-#include "app/sound_settings.h"
-#include "app/timers.h"
 #include "music/music.h"
+#include "platform/display.h"
+#include "platform/fatal.h"
+#include "platform/timers.h"
+#include "settings/sound_settings.h"
+#include "ui/menu_flow.h"
 
 // The music player's output thread must be gone before the process exits.
 static void stop_music_player() {
@@ -45,6 +45,7 @@ int main() {
     stop_at_start("the keyboard", "no keyboard driver");
   reserve_voices(64, -1);
   install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+  music_register_check();
   load_sound_settings();
   set_display_mode(DISPLAY_MENU);
   run_menu_flow();

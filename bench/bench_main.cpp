@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "game/game.h"
-#include "game/run.h"
+#include "music/music.h"
+#include "play/game.h"
+#include "play/resources.h"
+#include "play/script.h"
 
 std::string bench_run_dir = IONTIDE_RUN_DIR;
 
@@ -171,6 +173,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "iontide_bench: install_allegro failed\n");
     return 1;
   }
+  music_register_check();
   set_color_depth(16);
   screen = create_bitmap(640, 400);
   clear_bitmap(screen);

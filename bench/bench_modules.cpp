@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "music/jgm_build.h"
+#include "authoring/songs/jgm_build.h"
 #include "music/jgmod.h"
 
 namespace {

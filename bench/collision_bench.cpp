@@ -4,7 +4,7 @@
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
-#include "combat/collision.h"
+#include "play/collision.h"
 
 namespace {
 

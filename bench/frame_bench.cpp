@@ -11,16 +11,16 @@
 #include <sstream>
 #include <vector>
 
-#include "app/sound_settings.h"
 #include "bench/bench.h"
-#include "combat/bonus.h"
-#include "combat/enemy.h"
-#include "combat/hits.h"
-#include "game/draw.h"
-#include "game/driver.h"
-#include "game/game.h"
-#include "game/level.h"
-#include "game/ship.h"
+#include "play/bonus.h"
+#include "play/draw.h"
+#include "play/driver.h"
+#include "play/enemy.h"
+#include "play/game.h"
+#include "play/hits.h"
+#include "play/level.h"
+#include "play/ship.h"
+#include "settings/sound_settings.h"
 
 namespace {
 

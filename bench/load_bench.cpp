@@ -8,16 +8,18 @@
 #include <fstream>
 #include <memory>
 
-#include "app/datafile_check.h"
-#include "app/menu_flow.h"
-#include "app/sound_settings.h"
 #include "bench/bench.h"
-#include "game/game.h"
-#include "game/level.h"
-#include "game/run.h"
-#include "menu/menus.h"
 #include "music/jgmod.h"
 #include "music/music.h"
+#include "platform/datafile_check.h"
+#include "play/game.h"
+#include "play/level.h"
+#include "play/resources.h"
+#include "play/script.h"
+#include "settings/sound_settings.h"
+#include "ui/game_run.h"
+#include "ui/menu_flow.h"
+#include "ui/menus.h"
 
 namespace {
 

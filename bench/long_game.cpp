@@ -16,15 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile_check.h"
-#include "app/sound_settings.h"
-#include "game/bot.h"
-#include "game/driver.h"
-#include "game/game.h"
-#include "game/run.h"
+#include "authoring/levels/bot.h"
 #include "music/jgmod.h"
 #include "music/music.h"
 #include "music/render.h"
+#include "platform/datafile_check.h"
+#include "play/driver.h"
+#include "play/game.h"
+#include "play/resources.h"
+#include "play/script.h"
+#include "settings/sound_settings.h"
+#include "ui/game_run.h"
 
 // A line of /proc/self/status ("VmRSS", "VmHWM") in kB, or -1.
 static long status_kb(const char *field) {
@@ -68,6 +70,7 @@ int main(int argc, char **argv) {
   set_color_depth(16);
   screen = create_bitmap(640, 400);
   music_register_type();
+  music_register_check();
   sound_off = 1;  // no effects without a driver; the music is rendered below
   long long total_frames = 0;
   std::vector<int16_t> audio(2 * 882);  // one 50 Hz frame at 44.1 kHz

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "app/datafile_check.h"
 #include "fuzz/support.h"
+#include "platform/datafile_check.h"
 
 static BITMAP *canvas;
 

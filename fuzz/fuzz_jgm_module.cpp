@@ -5,8 +5,8 @@
 
 #include "fuzz/support.h"
 #include "music/jgmod.h"
-#include "music/memfile.h"
 #include "music/render.h"
+#include "platform/memfile.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_init();

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "authoring/levels/level_check.h"
 #include "fuzz/support.h"
-#include "game/level_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_init();

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "authoring/levels/level_check.h"
+#include "authoring/levels/level_compiler.h"
 #include "fuzz/support.h"
-#include "game/level_check.h"
-#include "game/level_compiler.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_init();

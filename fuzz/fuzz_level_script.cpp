@@ -6,9 +6,9 @@
 #include <string>
 
 #include "fuzz/support.h"
-#include "game/game.h"
-#include "game/level.h"
-#include "tests/unit/game_fixture.h"
+#include "play/game.h"
+#include "play/level.h"
+#include "tests/support/game_fixture.h"
 
 // Enough frames for the first records of a script and their enemies' paths.
 static const int kMaxFrames = 150;

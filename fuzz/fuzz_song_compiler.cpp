@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "authoring/songs/notation.h"
 #include "fuzz/support.h"
 #include "music/jgmod.h"
-#include "music/memfile.h"
-#include "music/notation.h"
+#include "platform/memfile.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_init();

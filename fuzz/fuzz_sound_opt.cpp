@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/sound_settings.h"
 #include "fuzz/support.h"
+#include "settings/sound_settings.h"
 
 static void clear_settings() { sound_off = music_off = sfx_off = volume = 0; }
 

@@ -28,6 +28,7 @@ void fuzz_init() {
   screen = create_bitmap(640, 400);
   clear_bitmap(screen);
   music_register_type();
+  music_register_check();
   char shm[] = "/dev/shm/iontide-fuzz-XXXXXX";
   char tmp[] = "/tmp/iontide-fuzz-XXXXXX";
   const char *dir = mkdtemp(shm);

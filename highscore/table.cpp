@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/safe_write.h"
+#include "platform/safe_write.h"
 
 static const char *const score_file = "score.hgs";
 

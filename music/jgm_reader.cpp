@@ -4,10 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "music/jgmod.h"
 #include "music/music.h"
 #include "music/player.h"
+#include "platform/datafile_check.h"
+#include "platform/memfile.h"
 
 namespace {
 
@@ -453,4 +457,31 @@ void music_register_type() {
   if (registered) return;
   registered = true;
   register_datafile_object(DAT_JGM, load_jgm_object, destroy_jgm_object);
+}
+
+// A module must pass the reader before Allegro loads its datafile: the
+// loader would turn a rejected module into a silent empty track.
+static bool check_jgm_object(const unsigned char *data, size_t size,
+                             std::string *why) {
+  std::vector<unsigned char> bytes;
+  bytes.reserve(size + 1);  // a buffer even for an empty object
+  bytes.assign(data, data + size);
+  PACKFILE *f = open_memory_reader(&bytes);
+  if (!f) {
+    *why = "no memory to read the module";
+    return false;
+  }
+  music_error_text[0] = 0;
+  JGMOD *m = read_jgm_module(f);
+  pack_fclose(f);
+  if (!m) {
+    *why = std::string("module rejected: ") + music_error_text;
+    return false;
+  }
+  destroy_jgm_module(m);
+  return true;
+}
+
+void music_register_check() {
+  register_datafile_object_check(DAT_JGM, check_jgm_object);
 }

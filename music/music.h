@@ -10,6 +10,9 @@ extern char music_error_text[256];
 
 // Registers the 'JGM ' datafile object type; later calls do nothing.
 void music_register_type();
+// Has the datafile check read every 'JGM ' object through the module
+// reader before Allegro loads its datafile (called once at start-up).
+void music_register_check();
 // Takes `voices` of the reserved digital voices for the music. 1 when ready
 // (or already installed), -1 when the voices could not be had.
 int music_install(int voices);

@@ -27,13 +27,14 @@
 #include <string>
 #include <vector>
 
-#include "app/sound_settings.h"
-#include "combat/bonus.h"
-#include "combat/enemy.h"
-#include "game/bot.h"
-#include "game/driver.h"
-#include "game/game.h"
-#include "game/run.h"
+#include "authoring/levels/bot.h"
+#include "play/bonus.h"
+#include "play/driver.h"
+#include "play/enemy.h"
+#include "play/game.h"
+#include "play/resources.h"
+#include "play/script.h"
+#include "settings/sound_settings.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <fstream>
 #include <string>
 
-#include "game/driver.h"
-#include "game/run.h"
-#include "game/script.h"
+#include "play/driver.h"
+#include "play/resources.h"
+#include "play/script.h"
 
 static void usage() {
   fprintf(stderr,
@@ -33,13 +33,20 @@ int main(int argc, char **argv) {
     std::string arg = argv[i];
     if (i + 1 >= argc) usage();
     const char *value = argv[++i];
-    if (arg == "--run-dir") run_dir = value;
-    else if (arg == "--difficulty") difficulty = atoi(value);
-    else if (arg == "--keys") keys_file = value;
-    else if (arg == "--level") level_file = value;
-    else if (arg == "--every") every = atoi(value) > 0 ? atoi(value) : 1;
-    else if (arg == "--max-frames") max_frames = atoi(value);
-    else usage();
+    if (arg == "--run-dir")
+      run_dir = value;
+    else if (arg == "--difficulty")
+      difficulty = atoi(value);
+    else if (arg == "--keys")
+      keys_file = value;
+    else if (arg == "--level")
+      level_file = value;
+    else if (arg == "--every")
+      every = atoi(value) > 0 ? atoi(value) : 1;
+    else if (arg == "--max-frames")
+      max_frames = atoi(value);
+    else
+      usage();
   }
   std::vector<KeyRange> ranges;
   if (!keys_file.empty()) {
@@ -55,7 +62,8 @@ int main(int argc, char **argv) {
   std::string level_path = level_file;
   if (!level_file.empty() && level_file[0] != '/') {
     char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) level_path = std::string(cwd) + "/" + level_file;
+    if (getcwd(cwd, sizeof cwd))
+      level_path = std::string(cwd) + "/" + level_file;
   }
   if (chdir(run_dir.c_str()) != 0) {
     fprintf(stderr, "%s: %s\n", run_dir.c_str(), strerror(errno));

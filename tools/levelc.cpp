@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/safe_write.h"
-#include "game/level_check.h"
-#include "game/level_compiler.h"
+#include "authoring/levels/level_check.h"
+#include "authoring/levels/level_compiler.h"
+#include "platform/safe_write.h"
 
 int main(int argc, char **argv) {
   if (argc != 3) {

@@ -15,8 +15,8 @@
 #include <set>
 #include <string>
 
-#include "app/safe_write.h"
-#include "game/level_check.h"
+#include "authoring/levels/level_check.h"
+#include "platform/safe_write.h"
 
 static void usage() {
   fprintf(stderr,

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/safe_write.h"
-#include "game/level_check.h"
+#include "authoring/levels/level_check.h"
+#include "platform/safe_write.h"
 
 static const char *const type_names[7] = {
     "fighter", "ace", "drone", "puller", "gunship", "needle", "raider"};

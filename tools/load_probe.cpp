@@ -15,9 +15,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/datafile_check.h"
-#include "app/resource_load.h"
 #include "music/music.h"
+#include "platform/datafile_check.h"
+#include "platform/resource_load.h"
 
 static int usage() {
   fprintf(stderr,
@@ -57,6 +57,7 @@ int main(int argc, char **argv) {
   // Pictures convert to the game's depth as they load.
   set_color_depth(16);
   music_register_type();
+  music_register_check();
   int repeat = 1;
   bool all_loaded = true;
   int files = 0;

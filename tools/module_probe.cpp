@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "music/jgmod.h"
-#include "music/memfile.h"
 #include "music/music.h"
+#include "platform/memfile.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PROBE_ASAN 1
@@ -458,6 +458,7 @@ int main(int argc, char **argv) {
     usage();
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
   music_register_type();
+  music_register_check();
   if (write_dir) return write_hostile(write_dir);
   if (seed_dir) return write_seeds(seed_dir);
 

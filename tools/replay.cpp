@@ -44,13 +44,13 @@
 #include <string>
 #include <vector>
 
-#include "combat/bonus.h"
-#include "combat/enemy.h"
-#include "game/bot.h"
-#include "game/driver.h"
-#include "game/game.h"
-#include "game/run.h"
-#include "game/script.h"
+#include "authoring/levels/bot.h"
+#include "play/bonus.h"
+#include "play/driver.h"
+#include "play/enemy.h"
+#include "play/game.h"
+#include "play/resources.h"
+#include "play/script.h"
 
 namespace {
 

@@ -21,10 +21,11 @@
 #include <random>
 #include <string>
 
-#include "app/sound_settings.h"
-#include "game/driver.h"
-#include "game/game.h"
-#include "game/run.h"
+#include "play/driver.h"
+#include "play/game.h"
+#include "play/resources.h"
+#include "play/script.h"
+#include "settings/sound_settings.h"
 
 // AddressSanitizer keeps freed blocks in a quarantine that would read as
 // growth; a small one still catches use after free.

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/safe_write.h"
+#include "authoring/songs/notation.h"
 #include "music/jgmod.h"
-#include "music/notation.h"
+#include "platform/safe_write.h"
 
 int main(int argc, char **argv) {
   if (argc != 3) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile_check.h"
-#include "tests/unit/support.h"
+#include "platform/datafile_check.h"
+#include "tests/support/support.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "app/sound_settings.h"
-#include "combat/enemy.h"
-#include "combat/hits.h"
-#include "game/game.h"
-#include "game/level.h"
-#include "game/script.h"
-#include "tests/unit/game_fixture.h"
-#include "tests/unit/support.h"
+#include "play/enemy.h"
+#include "play/game.h"
+#include "play/hits.h"
+#include "play/level.h"
+#include "play/script.h"
+#include "settings/sound_settings.h"
+#include "tests/support/game_fixture.h"
+#include "tests/support/support.h"
 
 namespace {
 

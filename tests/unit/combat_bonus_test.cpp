@@ -2,10 +2,10 @@
 // effect of each kind, including the stray shot of the points bonus.
 #include <gtest/gtest.h>
 
-#include "combat/bonus.h"
-#include "combat/hits.h"
-#include "game/ship.h"
-#include "tests/unit/combat_fixture.h"
+#include "play/bonus.h"
+#include "play/hits.h"
+#include "play/ship.h"
+#include "tests/support/combat_fixture.h"
 
 using namespace test_support;
 

@@ -2,9 +2,9 @@
 // oversize rectangles, A/B symmetry, and where each object is placed.
 #include <gtest/gtest.h>
 
-#include "combat/collision.h"
-#include "tests/unit/combat_fixture.h"
-#include "tests/unit/support.h"
+#include "play/collision.h"
+#include "tests/support/combat_fixture.h"
+#include "tests/support/support.h"
 
 using namespace test_support;
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <sstream>
 
-#include "combat/hits.h"
-#include "game/level.h"
-#include "game/script.h"
-#include "tests/unit/combat_fixture.h"
+#include "play/hits.h"
+#include "play/level.h"
+#include "play/script.h"
+#include "tests/support/combat_fixture.h"
 
 using namespace test_support;
 

@@ -2,10 +2,10 @@
 // or scores, ramming, the special weapon's blast and the extra life.
 #include <gtest/gtest.h>
 
-#include "combat/collision.h"
-#include "combat/hits.h"
-#include "game/ship.h"
-#include "tests/unit/combat_fixture.h"
+#include "play/collision.h"
+#include "play/hits.h"
+#include "play/ship.h"
+#include "tests/support/combat_fixture.h"
 
 using namespace test_support;
 

@@ -3,7 +3,7 @@
 // checked against the frames the rules give.
 #include <gtest/gtest.h>
 
-#include "tests/unit/combat_fixture.h"
+#include "tests/support/combat_fixture.h"
 
 using namespace test_support;
 

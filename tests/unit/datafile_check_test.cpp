@@ -1,6 +1,6 @@
 // The datafile checker: files Allegro writes pass and load, damaged ones are
 // refused with a reason, and whatever passes loads without failing.
-#include "app/datafile_check.h"
+#include "platform/datafile_check.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "music/jgm_build.h"
+#include "authoring/songs/jgm_build.h"
 #include "music/jgmod.h"
-#include "music/memfile.h"
 #include "music/music.h"
-#include "tests/unit/support.h"
+#include "platform/memfile.h"
+#include "tests/support/support.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // Frame composition: erase rectangles, HUD texts and the starfield.
+#include "play/draw.h"
+
 #include <allegro.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "game/draw.h"
-#include "game/game.h"
-#include "tests/unit/game_fixture.h"
+#include "play/game.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 

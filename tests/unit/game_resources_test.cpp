@@ -15,11 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/datafile_check.h"
-#include "game/game.h"
-#include "game/run.h"
-#include "game/ship.h"
-#include "tests/unit/support.h"
+#include "platform/datafile_check.h"
+#include "play/game.h"
+#include "play/resources.h"
+#include "play/script.h"
+#include "play/ship.h"
+#include "tests/support/support.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "game/game.h"
-#include "game/level_end.h"
-#include "tests/unit/game_fixture.h"
-#include "tests/unit/menu_test_support.h"
-#include "tests/unit/support.h"
+#include "play/game.h"
+#include "tests/support/game_fixture.h"
+#include "tests/support/menu_test_support.h"
+#include "tests/support/support.h"
+#include "ui/game_end.h"
 
 using menu_test::count_colour;
 using test_support::file_exists;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "highscore/screens.h"
-#include "tests/unit/menu_test_support.h"
-#include "tests/unit/support.h"
+#include "tests/support/menu_test_support.h"
+#include "tests/support/support.h"
+#include "ui/score_screens.h"
 
 using menu_test::same_pixels;
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "highscore/table.h"
-#include "tests/unit/player_files.h"
-#include "tests/unit/support.h"
+#include "tests/support/player_files.h"
+#include "tests/support/support.h"
 
 using namespace test_support;
 

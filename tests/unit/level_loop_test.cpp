@@ -3,11 +3,12 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include "app/sound_settings.h"
-#include "game/driver.h"
-#include "game/game.h"
-#include "game/level.h"
-#include "tests/unit/game_fixture.h"
+#include "platform/timers.h"
+#include "play/driver.h"
+#include "play/game.h"
+#include "play/level.h"
+#include "settings/sound_settings.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 
@@ -94,8 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundCase{"left_steps_three", KEY_LEFT, 11, 200, 8, 200},
                     BoundCase{"left_at_bound", KEY_LEFT, 10, 200, 10, 200},
                     BoundCase{"right_at_bound", KEY_RIGHT, 579, 200, 583, 200},
-                    BoundCase{"right_past_bound", KEY_RIGHT, 580, 200, 580, 200}),
-    [](const testing::TestParamInfo<BoundCase> &info) { return info.param.name; });
+                    BoundCase{"right_past_bound", KEY_RIGHT, 580, 200, 580,
+                              200}),
+    [](const testing::TestParamInfo<BoundCase> &info) {
+      return info.param.name;
+    });
 
 TEST(SoundKeys, ToggleOnlyTheInMemoryFlags) {
   GameFixture game;
@@ -164,12 +168,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ResultCase{"escape", "1000 -1 0 0", true, LEVEL_LOST, 0, 1},
         ResultCase{"end_record", "0 -1 0 0", false, LEVEL_NEXT, 2, 1},
-        ResultCase{"escape_with_end_record_wins", "0 -1 0 0", true, LEVEL_WON, 1, 1},
-        ResultCase{"missing_script_won_in_second_frame", nullptr, false, LEVEL_WON, 1, 1},
+        ResultCase{"escape_with_end_record_wins", "0 -1 0 0", true, LEVEL_WON,
+                   1, 1},
+        ResultCase{"missing_script_won_in_second_frame", nullptr, false,
+                   LEVEL_WON, 1, 1},
         ResultCase{"escape_on_missing_script", nullptr, true, 4, 0, 1},
         ResultCase{"empty_script", "", false, LEVEL_WON, 1, 1},
-        ResultCase{"cut_after_record", "0 1 2 0 5 100 0 0 5 end", false, LEVEL_WON, 1, 7}),
-    [](const testing::TestParamInfo<ResultCase> &info) { return info.param.name; });
+        ResultCase{"cut_after_record", "0 1 2 0 5 100 0 0 5 end", false,
+                   LEVEL_WON, 1, 7}),
+    [](const testing::TestParamInfo<ResultCase> &info) {
+      return info.param.name;
+    });
 
 TEST(EndOfLevel, InvulnerabilityRestartsAgainstTheNewFrameCounter) {
   GameFixture game;

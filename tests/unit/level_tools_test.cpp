@@ -5,14 +5,14 @@
 #include <set>
 #include <sstream>
 
-#include "combat/bonus.h"
-#include "combat/enemy.h"
-#include "game/bot.h"
-#include "game/game.h"
-#include "game/level.h"
-#include "game/level_check.h"
-#include "game/level_compiler.h"
-#include "tests/unit/game_fixture.h"
+#include "authoring/levels/bot.h"
+#include "authoring/levels/level_check.h"
+#include "authoring/levels/level_compiler.h"
+#include "play/bonus.h"
+#include "play/enemy.h"
+#include "play/game.h"
+#include "play/level.h"
+#include "tests/support/game_fixture.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "tests/unit/support.h"
+#include "music/music.h"
+#include "tests/support/support.h"
 
 int main(int argc, char **argv) {
   testing::InitGoogleTest(&argc, argv);
@@ -15,6 +16,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "install_allegro failed\n");
     return 1;
   }
+  music_register_check();
   set_color_depth(16);
   screen = create_bitmap(640, 400);
   clear_bitmap(screen);

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "menu/menus.h"
-#include "tests/unit/menu_test_support.h"
-#include "tests/unit/support.h"
+#include "tests/support/menu_test_support.h"
+#include "tests/support/support.h"
+#include "ui/menus.h"
 
 using menu_test::count_colour;
 

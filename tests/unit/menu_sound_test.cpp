@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "app/sound_settings.h"
-#include "menu/menus.h"
-#include "menu/sound_menu.h"
-#include "tests/unit/menu_test_support.h"
-#include "tests/unit/support.h"
+#include "settings/sound_settings.h"
+#include "tests/support/menu_test_support.h"
+#include "tests/support/support.h"
+#include "ui/menus.h"
+#include "ui/sound_menu.h"
 
 using menu_test::count_colour;
 

@@ -6,7 +6,7 @@
 
 #include "music/jgmod.h"
 #include "music/music.h"
-#include "tests/unit/support.h"
+#include "tests/support/support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tests/unit/music_fixture.h"
+#include "tests/support/music_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "music/music.h"
 #include "music/player.h"
-#include "tests/unit/music_fixture.h"
+#include "tests/support/music_fixture.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "music/jgm_build.h"
+#include "authoring/songs/jgm_build.h"
 #include "music/jgmod.h"
-#include "music/memfile.h"
 #include "music/music.h"
-#include "tests/unit/support.h"
+#include "platform/memfile.h"
+#include "tests/support/support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "music/sequencer.h"
-#include "tests/unit/music_fixture.h"
+#include "tests/support/music_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The song notation: what each kind of token puts into the rows, the errors
 // with their positions, and a compiled song's trip through the file layout.
-#include "music/notation.h"
+#include "authoring/songs/notation.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "music/jgmod.h"
-#include "music/memfile.h"
 #include "music/music.h"
-#include "tests/unit/support.h"
+#include "platform/memfile.h"
+#include "tests/support/support.h"
 
 namespace {
 

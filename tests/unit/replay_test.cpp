@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/sound_settings.h"
-#include "game/driver.h"
-#include "game/game.h"
-#include "game/run.h"
-#include "game/script.h"
-#include "tests/unit/support.h"
+#include "play/driver.h"
+#include "play/game.h"
+#include "play/resources.h"
+#include "play/script.h"
+#include "settings/sound_settings.h"
+#include "tests/support/support.h"
 
 using namespace test_support;
 

@@ -1,6 +1,6 @@
 // Safe writing of the player's files: what stands in the way of the
 // temporary file, links, modes, folders that refuse new files.
-#include "app/safe_write.h"
+#include "platform/safe_write.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/player_files.h"
-#include "tests/unit/support.h"
+#include "tests/support/player_files.h"
+#include "tests/support/support.h"
 
 using namespace test_support;
 

@@ -1,17 +1,18 @@
 // The level script's record loop: timing, spawns, end records, failures.
+#include "play/script.h"
+
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <vector>
 
-#include "combat/enemy.h"
-#include "game/game.h"
-#include "game/level.h"
-#include "game/script.h"
 #include "highscore/table.h"
-#include "tests/unit/game_fixture.h"
-#include "tests/unit/support.h"
+#include "play/enemy.h"
+#include "play/game.h"
+#include "play/level.h"
+#include "tests/support/game_fixture.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -66,29 +67,45 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ScriptCase{"worked_example",
                    "0 0 2 0 100 100 300 50 500 350 700 200 0 -1 0 0",
-                   {{0, 0, 2, 100, 100}}, 1, LEVEL_NEXT},
+                   {{0, 0, 2, 100, 100}},
+                   1,
+                   LEVEL_NEXT},
         ScriptCase{"empty", "", {}, 1, LEVEL_WON},
         ScriptCase{"missing", nullptr, {}, 1, LEVEL_WON},
         // The second record's time (3) is earlier than the first's (5).
         ScriptCase{"time_goes_backwards",
                    "5 1 0 0 600 100 -1 0 3 1 4 0 600 200 -1 0 9 -1 0 0",
-                   {{5, 0, 0, 600, 100}, {5, 1, 4, 600, 200}}, 10, LEVEL_NEXT},
+                   {{5, 0, 0, 600, 100}, {5, 1, 4, 600, 200}},
+                   10,
+                   LEVEL_NEXT},
         ScriptCase{"two_in_one_frame",
                    "2 1 1 0 600 80 -1 0 2 1 6 0 600 90 -1 0 4 -1 0 0",
-                   {{2, 0, 1, 600, 80}, {2, 1, 6, 600, 90}}, 5, LEVEL_NEXT},
+                   {{2, 0, 1, 600, 80}, {2, 1, 6, 600, 90}},
+                   5,
+                   LEVEL_NEXT},
         // Cut inside a record: nothing of it spawns; the next frame wins.
         ScriptCase{"cut_inside_record", "0 1 2 0 600 100", {}, 2, LEVEL_WON},
-        ScriptCase{"no_end_record", "0 1 2 0 600 100 -1 0 3 1 3 0 600 300 -1 0",
-                   {{0, 0, 2, 600, 100}, {3, 1, 3, 600, 300}}, 5, LEVEL_WON},
+        ScriptCase{"no_end_record",
+                   "0 1 2 0 600 100 -1 0 3 1 3 0 600 300 -1 0",
+                   {{0, 0, 2, 600, 100}, {3, 1, 3, 600, 300}},
+                   5,
+                   LEVEL_WON},
         // A type, bonus or kind the game lacks is read past, not spawned.
         ScriptCase{"rejected_records",
                    "0 1 7 0 600 100 -1 0 0 1 2 7 600 110 -1 0 0 2 1 0 "
                    "0 1 1 -3 600 120 -1 0 0 -1 0 0",
-                   {{0, 0, 1, 600, 120}}, 1, LEVEL_NEXT},
+                   {{0, 0, 1, 600, 120}},
+                   1,
+                   LEVEL_NEXT},
         // A record after the end record in the same frame does not spawn.
-        ScriptCase{"record_after_end", "0 -1 0 0 0 1 2 0 600 100 -1 0 50",
-                   {}, 1, LEVEL_NEXT}),
-    [](const testing::TestParamInfo<ScriptCase> &info) { return info.param.name; });
+        ScriptCase{"record_after_end",
+                   "0 -1 0 0 0 1 2 0 600 100 -1 0 50",
+                   {},
+                   1,
+                   LEVEL_NEXT}),
+    [](const testing::TestParamInfo<ScriptCase> &info) {
+      return info.param.name;
+    });
 
 TEST(RecordLoop, SpawnBlanksTheFirstPathPoint) {
   GameFixture game;
@@ -107,7 +124,8 @@ TEST(RecordLoop, FullTableDropsTheSpawnAndReadsOn) {
   GameFixture game;
   for (Enemy &e : enemies) e.state = ENEMY_FLYING;
   LevelState level;
-  start_level(level, script_from("0 1 2 0 600 100 -1 0 1 1 5 0 600 200 -1 0 2 -1 0 0"));
+  start_level(
+      level, script_from("0 1 2 0 600 100 -1 0 1 1 5 0 600 200 -1 0 2 -1 0 0"));
   read_due_records(level);
   level.frame = 1;
   enemies[7].state = ENEMY_FREE;

@@ -2,9 +2,9 @@
 // flight, timers, blast and collisions, the ship's explosion and respawn.
 #include <gtest/gtest.h>
 
-#include "combat/collision.h"
-#include "game/ship.h"
-#include "tests/unit/combat_fixture.h"
+#include "play/collision.h"
+#include "play/ship.h"
+#include "tests/support/combat_fixture.h"
 
 using namespace test_support;
 

@@ -1,5 +1,5 @@
 // sound.opt: reading what a player's file holds and writing the exact bytes.
-#include "app/sound_settings.h"
+#include "settings/sound_settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/player_files.h"
-#include "tests/unit/support.h"
+#include "tests/support/player_files.h"
+#include "tests/support/support.h"
 
 using namespace test_support;
 

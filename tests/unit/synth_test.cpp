@@ -1,5 +1,5 @@
 // Instrument synthesis: seamless sustain loops, band limits, pitch, one-shots.
-#include "music/synth.h"
+#include "authoring/songs/synth.h"
 
 #include <gtest/gtest.h>
 

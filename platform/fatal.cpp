@@ -1,0 +1,42 @@
+// The ways the game stops for good, each ending the process with status 1.
+#include "platform/fatal.h"
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+// What runs before a fatal stop exits; null until the entry point sets it.
+static void (*fatal_cleanup)() = nullptr;
+
+void set_fatal_stop_cleanup(void (*cleanup)()) { fatal_cleanup = cleanup; }
+
+static void run_cleanup() {
+  // Cleared first, so that a stop from inside the cleanup cannot loop.
+  void (*cleanup)() = fatal_cleanup;
+  fatal_cleanup = nullptr;
+  if (cleanup) cleanup();
+}
+
+void stop_for_missing_file(const char *name) {
+  run_cleanup();
+  set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  allegro_message("Ion Tide cannot load %s\n", name);
+  allegro_exit();
+  exit(1);
+}
+
+void stop_with_message(const char *message) {
+  run_cleanup();
+  allegro_message("%s", message);
+  allegro_exit();
+  exit(1);
+}
+
+void stop_at_start(const char *what, const char *fallback) {
+  run_cleanup();
+  const char *reason = allegro_error[0] ? allegro_error : fallback;
+  fprintf(stderr, "Ion Tide cannot start: %s: %s\n", what, reason);
+  allegro_exit();
+  exit(1);
+}

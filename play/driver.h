@@ -1,0 +1,111 @@
+// The headless driver: plays levels or whole games frame by frame with no
+// display and no wait for the timer, from held keys given per frame.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "play/bonus.h"
+#include "play/enemy.h"
+#include "play/level.h"
+
+// A projectile's state and place in a frame report.
+struct ShotReport {
+  int state = 0;
+  int x = 0;
+  int y = 0;
+};
+
+// One enemy slot, free or not: a free slot's shots still steer when it fires.
+struct EnemyReport {
+  int type = 0;
+  int step = 0;
+  int x = 0;
+  int y = 0;
+  int last_shot = 0;
+  ShotReport shots[2];
+};
+
+struct BonusReport {
+  int kind = 0;
+  int x = 0;
+  int y = 0;
+};
+
+// What a test or tool sees of one frame, taken after the frame's last step.
+struct FrameReport {
+  int level = 0;  // 1-based level number in a game; 0 for a single level
+  int frame = 0;
+  int level_result = 0;
+  int score = 0;
+  int lives = 0;
+  int ship_state = 0;
+  int ship_x = 0;
+  int ship_y = 0;
+  int special_state = 0;
+  int enemy_states[ENEMY_SLOTS] = {};
+  int bonus_active[BONUS_SLOTS] = {};
+  // The rest of what the next frame, level or game starts from.
+  int life_points = 0;
+  int invulnerable_since = 0;
+  int death_frame = 0;
+  int special_ammo = 0;
+  int shot_sprite_index = 0;
+  int last_shot = 0;
+  int ship_width = 0;
+  int ship_height = 0;
+  int music_track = 0;
+  std::vector<ShotReport> ship_shots;
+  ShotReport special;
+  int special_timer = 0;
+  ShotReport stray_shot;
+  EnemyReport enemies[ENEMY_SLOTS];
+  BonusReport bonuses[BONUS_SLOTS];
+};
+
+FrameReport take_frame_report(const LevelState &level, int level_number);
+// One line: "level frame result score lives state x y special E..E B..B".
+std::string format_frame_report(const FrameReport &report);
+// The whole report on one line: format_frame_report's fields, then the ship's
+// other records, its shots, the special weapon, the stray shot, the enemy
+// slots with their shots and the bonus slots.
+std::string format_frame_detail(const FrameReport &report);
+
+// Puts rand() and every global of level play back to what a fresh process
+// starts with, so that a replay plays the same however many ran before it.
+void reset_to_fresh_process();
+
+// Sets key[] for the frame about to run (frame counts from 0 in each level).
+using KeySource = std::function<void(int level_number, int frame)>;
+// Sees every frame; returning false stops the game.
+using FrameSink = std::function<bool(const FrameReport &)>;
+
+// Plays one level from `script` (null: a script that did not open) on the
+// current game records, with the same steps as play_level but no wait, no
+// present and no end-of-game screens. Returns play_level's value.
+int play_level_headless(std::unique_ptr<std::istream> script,
+                        const KeySource &keys, const FrameSink &sink,
+                        int level_number = 0, int max_frames = 1 << 30);
+
+// Plays a whole game as run_game does, from the current working directory's
+// level scripts, after load_game_resources. Returns the last level's value.
+int play_game_headless(const KeySource &keys, const FrameSink &sink,
+                       int max_frames_per_level = 1 << 30);
+
+// Key scripts: lines "first last KEY..." holding the named keys (UP, DOWN,
+// LEFT, RIGHT, SPACE, LCONTROL, ESC, S, F, D) from frame first to last of
+// every level; '#' starts a comment. Unknown names are errors. A line
+// "level N" makes the lines after it hold only in level N of a game (N 1 and
+// up; "level 0" goes back to every level).
+struct KeyRange {
+  int first;
+  int last;
+  std::vector<int> keys;
+  int level = 0;  // the level number it holds in, or 0 for every level
+};
+bool parse_key_script(std::istream &in, std::vector<KeyRange> &ranges,
+                      std::string &error);
+KeySource key_script_source(std::vector<KeyRange> ranges);

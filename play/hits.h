@@ -1,0 +1,12 @@
+// The collision pass of each enemy: hits, damage and scoring.
+#pragma once
+
+#include "play/enemy.h"
+
+// Turns a hit enemy into its explosion.
+void explode_enemy(Enemy &enemy);
+// Step 25: each enemy slot's collisions with the special weapon, the ship,
+// the stray shot and the ship's shots, and its shots' collisions.
+void enemy_collisions();
+// Adds points to the score and the extra-life counter.
+void add_points(int points);

@@ -1,0 +1,184 @@
+// The player's ship and weapons through a level: firing and its rate rule,
+// the special weapon's flight, timers and blast, the ship's explosion and
+// respawn, and the special weapon's collisions.
+#include "play/ship.h"
+
+#include "play/collision.h"
+#include "play/hits.h"
+
+int PlayerShip::fire_shot() {
+  for (int i = 0; i < shot_count; i++) {
+    Shot &shot = shots[i];
+    if (shot.state != 0) continue;
+    init_shot(shot, x + 50, y + 20, x + 50, y + 20, 1, shot_sprite);
+    last_shot = i;
+    return 1;
+  }
+  return -1;
+}
+
+int PlayerShip::fire_special(int deadline) {
+  if (special.state != SPECIAL_IDLE || special_ammo <= 0) return -1;
+  special_ammo--;
+  init_special(special, x + 50, y + 15, x + 50, y + 15, SPECIAL_FLYING,
+               dat_bitmap(level_dat, LEVEL_DAT_SPECIAL), deadline);
+  return 1;
+}
+
+bool fire_allowed() {
+  // A slot removed by a bonus no longer holds the last shot.
+  if (player.last_shot < 0 || player.last_shot >= player.shot_count)
+    return true;
+  const Shot &last = player.shots[player.last_shot];
+  return last.state != 1 || last.x > player.x + 90 || last.y < player.y + 10 ||
+         last.y > player.y + 30;
+}
+
+void special_key(int frame) {
+  if (player.fire_special(frame + 25) != -1) return;
+  Shot &sp = player.special;
+  if (sp.state == SPECIAL_FLYING && sp.timer < frame) {
+    sp.state = SPECIAL_ARMED;
+    sp.timer = frame + 25;
+  } else if (sp.state == SPECIAL_ARMED && sp.timer < frame) {
+    play_sfx(explosion_sample, 192);
+    detonate_special();
+  }
+}
+
+void detonate_special() {
+  Shot &sp = player.special;
+  rectfill(back_buffer, sp.x, sp.y, sp.x + sp.width, sp.y + sp.height, black);
+  sp.state = SPECIAL_EXPLODING;
+  // The blast is centred on the weapon's corner and stays there.
+  sp.prev_x = sp.x - 32;
+  sp.prev_y = sp.y - 47;
+  sp.x -= 32;
+  sp.y -= 47;
+  sp.timer = 0;
+  sp.width = 65;
+  sp.height = 94;
+  sp.sprite = dat_bitmap(explode_dat, 0);
+}
+
+void hit_ship() {
+  if (player.state != SHIP_ALIVE) return;
+  player.lives--;
+  player.state = SHIP_EXPLODING;
+  player.death_frame = 0;
+}
+
+void draw_special(BITMAP *bmp) {
+  Shot &sp = player.special;
+  if (sp.state == SPECIAL_FLYING) {
+    sp.prev_x = sp.x;
+    sp.x += 3;
+  }
+  if (sp.state != SPECIAL_IDLE && sp.sprite)
+    masked_blit(sp.sprite, bmp, 0, 0, sp.x, sp.y, sp.width, sp.height);
+}
+
+// A ship shot in flight: drawn where it is, then moved on.
+static void draw_flying_shot(Shot &shot, BITMAP *bmp) {
+  if (shot.state != 1) return;
+  if (shot.sprite)
+    masked_blit(shot.sprite, bmp, 0, 0, shot.x, shot.y, shot.width,
+                shot.height);
+  shot.prev_x = shot.x;
+  shot.x += 6;
+}
+
+void draw_ship_shots(BITMAP *bmp) {
+  for (Shot &shot : player.shots) draw_flying_shot(shot, bmp);
+}
+
+void draw_stray_shot(BITMAP *bmp) { draw_flying_shot(stray_shot, bmp); }
+
+void draw_ship(BITMAP *bmp) {
+  if (player.sprite)
+    masked_blit(player.sprite, bmp, 0, 0, player.x, player.y, player.width,
+                player.height);
+  player.prev_x = player.x;
+  player.prev_y = player.y;
+}
+
+void update_special_timers(int frame) {
+  Shot &sp = player.special;
+  if (sp.timer + 125 == frame && sp.state == SPECIAL_FLYING) {
+    sp.state = SPECIAL_ARMED;
+    sp.timer = frame + 25;
+  } else if (sp.state == SPECIAL_ARMED && sp.timer + 75 == frame) {
+    play_sfx(explosion_sample, 192);
+    detonate_special();
+  } else if (sp.state == SPECIAL_EXPLODING) {
+    sp.sprite = dat_bitmap(explode_dat, sp.timer / 3);
+    if (sp.timer == 48)
+      sp.state = SPECIAL_IDLE;
+    else
+      sp.timer++;
+  }
+}
+
+void special_leaving() {
+  if (player.special.state != SPECIAL_IDLE && player.special.x > SCREEN_W_GAME)
+    player.special.state = SPECIAL_IDLE;
+}
+
+void update_ship_explosion(int frame) {
+  if (player.state != SHIP_EXPLODING) return;
+  player.width = 65;
+  player.height = 94;
+  player.sprite = dat_bitmap(explode_dat, player.death_frame / 3);
+  if (player.death_frame != 48) {
+    player.death_frame++;
+    return;
+  }
+  if (player.lives <= 0) {
+    player.state = SHIP_DEAD;
+    return;
+  }
+  player.sprite = dat_bitmap(level_dat, LEVEL_DAT_SHIP);
+  player.state = SHIP_INVULNERABLE;
+  player.invulnerable_since = frame;
+  player.height = 50;
+  player.width = 50;
+  player.x = 10;
+  player.y = 200;
+}
+
+void special_collisions() {
+  Shot &sp = player.special;
+  for (Shot &shot : player.shots) {
+    if (sp.state == SPECIAL_IDLE) break;
+    if (shot.state != 1 || collide(sp, shot) != 1) continue;
+    if (sp.state != SPECIAL_EXPLODING) detonate_special();
+    shot.state = 0;
+    rectfill(back_buffer, shot.x - 5, shot.y, shot.x + 30, shot.y + 10, black);
+  }
+  if (stray_shot.state == 1 && sp.state != SPECIAL_IDLE &&
+      collide(stray_shot, sp) == 1) {
+    if (sp.state != SPECIAL_EXPLODING) detonate_special();
+    stray_shot.state = 0;
+    rectfill(back_buffer, stray_shot.x - 5, stray_shot.y, stray_shot.x + 30,
+             stray_shot.y + 10, black);
+    add_points(150);
+  }
+  if (player.state != SHIP_DEAD && sp.state != SPECIAL_IDLE &&
+      collide(sp, player) == 1) {
+    play_sfx(explosion_sample, 192);
+    hit_ship();
+    if (sp.state != SPECIAL_EXPLODING) detonate_special();
+  }
+}
+
+// A shot past the right edge is freed and its last place blanked.
+static void release_if_gone(Shot &shot) {
+  if (shot.x <= 639) return;
+  shot.state = 0;
+  rectfill(back_buffer, shot.x - 8, shot.y, shot.x + 38, shot.y + 10, black);
+}
+
+void release_shots() {
+  for (Shot &shot : player.shots) release_if_gone(shot);
+  release_if_gone(stray_shot);
+}
