@@ -20,4 +20,6 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 cd "$dir"
-ctest --output-on-failure -j"$(nproc)" -LE e2e
+# The install tests run the real game, whose libraries (ALSA, X) leak at
+# exit; like the end-to-end tests they run in the normal build.
+ctest --output-on-failure -j"$(nproc)" -LE 'e2e|install'
