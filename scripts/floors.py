@@ -4,10 +4,13 @@ folder includes a header from a floor above it, or when two folders include
 each other (directly or round a longer circle).
 
 Usage: scripts/floors.py [--quiet]
+       scripts/floors.py --nm BINARY LIBRARY...   (fails when BINARY defines
+       a function that one of the static LIBRARY files defines)
 """
 
 import os
 import re
+import subprocess
 import sys
 
 # The floors, top first. A folder may include headers from its own floor and
@@ -84,7 +87,34 @@ def cycles(graph):
     return out
 
 
+def defined_functions(path):
+    """The global functions a binary or static library defines."""
+    out = subprocess.run(["nm", "--defined-only", "-C", path],
+                         capture_output=True, text=True, check=True).stdout
+    names = set()
+    for line in out.splitlines():
+        parts = line.split(None, 2)
+        if len(parts) == 3 and parts[1] == "T":
+            names.add(parts[2])
+    return names
+
+
+def check_binary(binary, libraries):
+    inside = defined_functions(binary)
+    shared = set()
+    for library in libraries:
+        shared |= defined_functions(library) & inside
+    for name in sorted(shared):
+        print("error: %s holds %s" % (binary, name), file=sys.stderr)
+    if not shared:
+        print("%s holds none of the %d libraries' functions" % (
+            os.path.basename(binary), len(libraries)))
+    return 1 if shared else 0
+
+
 def main():
+    if len(sys.argv) > 2 and sys.argv[1] == "--nm":
+        return check_binary(sys.argv[2], sys.argv[3:])
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     rank = rank_of()
     folders = [f for f in rank if os.path.isdir(os.path.join(root, f))]

@@ -13,7 +13,7 @@ packages=(
   python3
   xvfb xfonts-base xdotool x11-utils imagemagick  # end-to-end tests: display, keys, screenshots
   sox alsa-utils xmp                  # measuring sound, the reference tracker player
-  clang libclang-rt-14-dev            # fuzzers and sanitizers
+  clang clang-format libclang-rt-14-dev  # fuzzers, sanitizers, the format check
   desktop-file-utils appstream groff-base  # install test: the validators, the manual page
   debhelper dpkg-dev fakeroot lintian git  # the Debian package (scripts/package.sh)
 )
