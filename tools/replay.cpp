@@ -18,7 +18,7 @@
 //   replay level N difficulty D       level N of a fresh game
 //   replay game difficulty D levels N a game from level 1 until level N or
 //                                     the game ends
-// (D is easy, normal or hard) followed by a key script as game/driver.h
+// (D is easy, normal or hard) followed by a key script as play/driver.h
 // reads it. A file starts from the state of a fresh process; a game section
 // after the first plays on in the same process, so the second game starts
 // from what the first one left.
