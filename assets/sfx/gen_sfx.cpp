@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-static const int kRate = 22050;
+// The mixer's own rate: a lower one would leave mirror images of the top
+// octave in the mix when Allegro resamples.
+static const int kRate = 44100;
 static const double kPi = 3.14159265358979323846;
 
 // A fixed linear congruential generator, so every build gives the same noise.
@@ -63,6 +65,7 @@ static std::vector<double> explosion() {
   const int n = kRate * 7 / 10;
   std::vector<double> s(n);
   double lp1 = 0, lp2 = 0, phase = 0, crackle = 0;
+  const double crackle_decay = std::pow(0.985, 22050.0 / kRate);
   for (int i = 0; i < n; i++) {
     double t = static_cast<double>(i) / kRate;
     double cutoff = 200.0 + 5200.0 * std::exp(-t * 7.0);
@@ -74,9 +77,9 @@ static std::vector<double> explosion() {
     double thump_freq = 38.0 + 90.0 * std::exp(-t * 14.0);
     phase += 2 * kPi * thump_freq / kRate;
     double thump = std::sin(phase) * std::exp(-t * 9.0);
-    // Sparse crackles in the tail.
-    if (white_noise() > 0.9985) crackle = 1.0;
-    crackle *= 0.985;
+    // Sparse crackles in the tail, about 16 a second, each gone in 3 ms.
+    if (white_noise() > 1.0 - 2.0 * 16.5 / kRate) crackle = 1.0;
+    crackle *= crackle_decay;
     double tail = crackle * w * 0.35 * std::exp(-t * 3.0);
     s[i] = lp2 * env * 1.6 + thump * 0.7 + tail;
   }

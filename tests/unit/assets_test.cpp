@@ -373,12 +373,14 @@ TEST(AssetsFonts, TakeTheGamesColourCoverAsciiAndKeepGlyphsApart) {
   }
 }
 
-TEST(AssetsSounds, AreShortMonoAndNeverClip) {
+TEST(AssetsSounds, AreShortMonoAtTheMixRateAndNeverClip) {
   for (const char *name : {"sound/explosion.wav", "sound/powerup.wav"}) {
     SCOPED_TRACE(name);
     SAMPLE *s = load_sample(data_path(name).c_str());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->stereo, 0);
+    // Below the 44.1 kHz mix, resampling mirrors the top octave into it.
+    EXPECT_GE(s->freq, 44100);
     ASSERT_TRUE(s->bits == 8 || s->bits == 16);
     EXPECT_LT(s->len, static_cast<unsigned long>(s->freq));
     EXPECT_GT(s->len, static_cast<unsigned long>(s->freq / 10));

@@ -98,7 +98,7 @@ TEST_F(GameResourcesTest, DamagedOrMissingEffectsAreLeftOut) {
     load_game_resources(1);
     EXPECT_EQ(explosion_sample, nullptr);
     ASSERT_NE(powerup_sample, nullptr);
-    EXPECT_EQ(powerup_sample->len, 11025u);  // powerup.wav, 0.5 s at 22 kHz
+    EXPECT_EQ(powerup_sample->len, 22050u);  // powerup.wav, 0.5 s at 44.1 kHz
     ASSERT_NE(level_dat, nullptr);
     // Every effect the game plays goes through play_sfx.
     play_sfx(explosion_sample, 192);
