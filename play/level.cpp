@@ -54,46 +54,50 @@ static void pause_game() {
   rectfill(screen, 120, 125, 520, 275, black);
 }
 
+namespace {
+
+// The three sound keys. Each turns its flags off when any of them is on (0),
+// else back on when any is off (1); a flag holding another value stays as it
+// is. Held down, a key toggles again every frame.
+struct SoundKey {
+  int key;
+  int *flags[2];        // the second may be null
+  bool music;           // pauses and resumes the music
+  bool always_settles;  // waits and clears the buffer even with nothing toggled
+};
+
+const SoundKey sound_keys[] = {
+    {KEY_S, {&music_off, &sfx_off}, true, true},
+    {KEY_F, {&sfx_off, nullptr}, false, false},
+    {KEY_D, {&music_off, nullptr}, true, false},
+};
+
+bool any_flag_is(const SoundKey &k, int value) {
+  for (int *flag : k.flags)
+    if (flag && *flag == value) return true;
+  return false;
+}
+
+void toggle_sound_key(const SoundKey &k) {
+  int turn_to = any_flag_is(k, 0) ? 1 : any_flag_is(k, 1) ? 0 : -1;
+  if (turn_to < 0 && !k.always_settles) return;
+  if (turn_to >= 0) {
+    for (int *flag : k.flags)
+      if (flag) *flag = turn_to;
+    if (k.music && turn_to == 1) music_pause();
+    if (k.music && turn_to == 0) music_resume();
+  }
+  rest(10);
+  clear_keybuf();
+}
+
+}  // namespace
+
 void handle_level_keys(LevelState &level) {
   if (key[KEY_P]) pause_game();
   if (key[KEY_ESC]) level_result = level_result + 1;
-  if (key[KEY_S]) {
-    if (music_off == 0 || sfx_off == 0) {
-      music_off = 1;
-      sfx_off = 1;
-      music_pause();
-    } else if (music_off == 1 || sfx_off == 1) {
-      music_off = 0;
-      sfx_off = 0;
-      music_resume();
-    }
-    rest(10);
-    clear_keybuf();
-  }
-  if (key[KEY_F]) {
-    if (sfx_off == 0) {
-      sfx_off = 1;
-      rest(10);
-      clear_keybuf();
-    } else if (sfx_off == 1) {
-      sfx_off = 0;
-      rest(10);
-      clear_keybuf();
-    }
-  }
-  if (key[KEY_D]) {
-    if (music_off == 0) {
-      music_off = 1;
-      music_pause();
-      rest(10);
-      clear_keybuf();
-    } else if (music_off == 1) {
-      music_off = 0;
-      music_resume();
-      rest(10);
-      clear_keybuf();
-    }
-  }
+  for (const SoundKey &k : sound_keys)
+    if (key[k.key]) toggle_sound_key(k);
   bool steering = player.state != SHIP_EXPLODING;
   if (key[KEY_UP] && player.y > 60 && steering) player.y -= 4;
   if (key[KEY_LEFT] && player.x > 10 && steering) player.x -= 3;
