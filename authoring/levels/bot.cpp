@@ -4,7 +4,6 @@
 #include <allegro.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -180,11 +179,6 @@ void look(Bot &bot, int frame) {
     double score = -danger + target_value(y) + bonus_value(y, 4);
     score -= std::abs(y - bot.target_y) * 0.5;  // keep a plan, no dithering
     score -= std::abs(y - 200) * 0.3;           // room to move either way
-    if (getenv("BOT_DEBUG") && frame >= atoi(getenv("BOT_DEBUG")) &&
-        frame < atoi(getenv("BOT_DEBUG")) + 3 && y % 8 == 0)
-      fprintf(stderr,
-              "f%d y%d danger %.0f target %.0f score %.0f threats %zu m %d\n",
-              frame, y, danger, target_value(y), score, threats.size(), margin);
     if (score > best) {
       best = score;
       best_y = y;
