@@ -52,6 +52,9 @@ void prepare_sample(MixSample *ms, const SAMPLE_INFO &info, const SAMPLE &smp) {
     int span = ms->end - ms->loop_start;
     for (int k = 0; k < 3; k++)
       ms->frames[ms->end + k] = ms->frames[ms->loop_start + k % span];
+  } else {  // the last frame held, for the ramp that follows the end
+    for (int k = 0; k < 3; k++)
+      ms->frames[ms->end + k] = ms->frames[length - 1];
   }
 }
 
@@ -79,6 +82,7 @@ void fade_out(Mixer *mx, int c) {
   MixVoice *v = &mx->voices[c];
   if (audible(*v)) {
     mx->fading[c] = *v;
+    mx->fading[c].tail = 0;
     set_targets(&mx->fading[c], 0.0f, 0.0f, mx->ramp_frames);
   }
   v->active = false;
@@ -137,7 +141,20 @@ inline void mix_four(const float *d, uint64_t pos, uint64_t step, float left,
 }
 #endif
 
-void mix_voice(MixVoice *v, float *out, int frames, bool fading) {
+// Frames of a voice's tail: its last level falling linearly to silence.
+void mix_tail(MixVoice *v, float *out, int frames, int tail_frames) {
+  const float scale = 1.0f / static_cast<float>(tail_frames);
+  for (int k = 0; k < frames && v->tail > 0; k++) {
+    float g = static_cast<float>(--v->tail) * scale;
+    out[2 * k] += v->tail_left * g;
+    out[2 * k + 1] += v->tail_right * g;
+  }
+}
+
+// Mixes up to `frames` frames; returns how many it mixed before the voice
+// ended (all of them when it still sounds).
+int mix_voice(MixVoice *v, float *out, int frames, bool fading,
+              int tail_frames) {
   const MixSample *ms = v->sample;
   const float *d = ms->frames;
   const uint64_t end = static_cast<uint64_t>(ms->end) << 32;
@@ -149,6 +166,13 @@ void mix_voice(MixVoice *v, float *out, int frames, bool fading) {
   while (n < frames) {
     if (pos >= end) {
       if (!ms->looped) {
+        // The sound runs out: its last level ramps down instead of
+        // dropping to silence.
+        float last = pos >= step ? cubic_at(d, pos - step) : 0.0f;
+        v->tail_left = last * left;
+        v->tail_right = last * right;
+        v->tail =
+            v->tail_left != 0.0f || v->tail_right != 0.0f ? tail_frames : 0;
         v->active = false;
         break;
       }
@@ -201,6 +225,7 @@ void mix_voice(MixVoice *v, float *out, int frames, bool fading) {
   v->right = right;
   if (fading && v->ramp == 0 && left == 0.0f && right == 0.0f)
     v->active = false;
+  return n;
 }
 
 }  // namespace
@@ -209,9 +234,14 @@ void mixer_init(Mixer *mx, const JGMOD *mod, int rate) {
   memset(mx, 0, sizeof *mx);
   mx->rate = rate > 0 ? rate : 44100;
   mx->ramp_frames = mx->rate / 700 > 1 ? mx->rate / 700 : 1;
+  mx->tail_frames = mx->rate / 441 > 1 ? mx->rate / 441 : 1;
   mx->channels = mod->channel_count;
-  mx->channel_gain =
-      mx->channels <= 4 ? 1.0f : 2.0f / sqrtf(static_cast<float>(mx->channels));
+  // Half scale for a voice panned fully to one side, as the trackers' own
+  // mixers give, so that two voices at full level on one side still fit;
+  // past 16 channels the gain falls with the square root of the count.
+  mx->channel_gain = mx->channels <= 16
+                         ? 0.5f
+                         : 2.0f / sqrtf(static_cast<float>(mx->channels));
   mx->sample_count = mod->sample_count;
   if (mx->sample_count > 0) {
     mx->samples =
@@ -256,8 +286,15 @@ void mixer_apply(Mixer *mx, const Sequencer *seq, int tick_frames) {
 
 void mixer_render(Mixer *mx, float *out, int frames) {
   for (int c = 0; c < mx->channels; c++) {
-    if (mx->fading[c].active) mix_voice(&mx->fading[c], out, frames, true);
-    if (mx->voices[c].active) mix_voice(&mx->voices[c], out, frames, false);
+    MixVoice *pair[2] = {&mx->fading[c], &mx->voices[c]};
+    for (int k = 0; k < 2; k++) {
+      MixVoice *v = pair[k];
+      if (v->tail > 0) mix_tail(v, out, frames, mx->tail_frames);
+      if (!v->active) continue;
+      int n = mix_voice(v, out, frames, k == 0, mx->tail_frames);
+      if (n < frames && v->tail > 0 && !v->active)
+        mix_tail(v, out + 2 * n, frames - n, mx->tail_frames);
+    }
   }
 }
 
@@ -265,12 +302,15 @@ void mixer_silence(Mixer *mx) {
   for (int c = 0; c < JGM_MAX_CHANNELS; c++) {
     mx->voices[c].active = false;
     mx->fading[c].active = false;
+    mx->voices[c].tail = mx->fading[c].tail = 0;
   }
 }
 
 bool mixer_active(const Mixer *mx) {
   for (int c = 0; c < mx->channels; c++)
-    if (audible(mx->voices[c]) || mx->fading[c].active) return true;
+    if (audible(mx->voices[c]) || mx->fading[c].active ||
+        mx->voices[c].tail > 0 || mx->fading[c].tail > 0)
+      return true;
   return false;
 }
 

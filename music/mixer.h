@@ -30,6 +30,9 @@ struct MixVoice {
   float d_left, d_right;  // per-frame ramp steps
   int ramp;               // frames of ramp left
   bool active;
+  // A one-shot sample's last output, ramped to silence after its end.
+  float tail_left, tail_right;
+  int tail;  // frames of the tail left
 };
 
 struct Mixer {
@@ -37,6 +40,7 @@ struct Mixer {
   int sample_count;
   int rate;
   int ramp_frames;     // length of a volume ramp and of a fade-out
+  int tail_frames;     // length of the ramp after a one-shot sample's end
   float channel_gain;  // the gain of one voice before panning
   int channels;
   MixVoice voices[JGM_MAX_CHANNELS];

@@ -70,7 +70,10 @@ void s3m_porta(Sequencer *s, SeqChannel *ch, int p, int dir, bool first_tick) {
   }
 }
 
+// Slides towards the target. Period-style, a target once reached is
+// cleared, and with none set the pitch stays, as in ProTracker.
 void tone_porta(Sequencer *s, SeqChannel *ch) {
+  if (ch->target <= 0) return;
   int step = 4 * ch->porta_speed;
   if (ch->period < ch->target)
     ch->period =
@@ -78,6 +81,10 @@ void tone_porta(Sequencer *s, SeqChannel *ch) {
   else if (ch->period > ch->target)
     ch->period =
         ch->period - step < ch->target ? ch->target : ch->period - step;
+  if (!s->xm && ch->period == ch->target) {
+    ch->target = 0;
+    return;
+  }
   if (ch->glissando && ch->period != ch->target) {
     int rounded;
     if (s->linear) {

@@ -251,7 +251,8 @@ void seq_start(Sequencer *s, const JGMOD *mod, int loop) {
     ch->sample = ch->instrument = -1;
     ch->rate = 8363;
     ch->pan = clamp(mod->channel_pans[c], 0, 255);
-    ch->period = ch->target = s->linear ? 4608 : 1712;
+    ch->period = s->linear ? 4608 : 1712;
+    ch->target = s->xm ? ch->period : 0;  // period-style: no target yet
     ch->delay_tick = ch->cut_tick = ch->keyoff_tick = -1;
     ch->fade = 65536;
   }
@@ -359,7 +360,8 @@ static void play_xm_entry(Sequencer *s, SeqChannel *ch) {
   const JGMOD *m = s->mod;
   const NOTE_INFO &e = ch->entry;
   int note = e.note;
-  bool porta = seq_is_tone_porta(e) && ch->playing;
+  // Tone portamento never starts a note, even on a silent channel.
+  bool porta = seq_is_tone_porta(e);
   if (note == -2 || note == 97) {
     seq_key_off(s, ch);
     return;

@@ -86,8 +86,8 @@ TEST(MusicMixer, EightAndSixteenBitSamplesSoundAlike) {
     peak = std::max(peak, abs(int(ra[i])));
   }
   EXPECT_LE(worst, 1);
-  EXPECT_GT(peak,
-            10000);  // centred, full volume: about half of 32767 x 120/128
+  // Centred at full volume: a quarter of 32767 x 120/128 on each side.
+  EXPECT_GT(peak, 7000);
   destroy_jgm_module(a);
   destroy_jgm_module(b);
 }
@@ -107,7 +107,7 @@ TEST(MusicMixer, MusicVolumeScalesLinearly) {
   }
   EXPECT_LE(off, 1);
   EXPECT_EQ(silent, static_cast<int>(none.size()));
-  EXPECT_GT(peak, 12000);
+  EXPECT_GT(peak, 6000);  // centred: a quarter of full scale
   destroy_jgm_module(m);
 }
 
@@ -167,13 +167,63 @@ TEST(MusicMixer, ReplacedNotesAndVolumeChangesDoNotClick) {
                                e.parameter};
     }
     std::vector<int16_t> pcm = render(m, 3 * 882 + 2000);
-    // Around the second row (frame 2646): a level change of about 14000
+    // Around the second row (frame 2646): a level change of about 7000
     // spread over the ramp, not one jump.
     int jump = abs(pcm[2 * 2600] - pcm[2 * 2800]);
-    EXPECT_GT(jump, 10000);
+    EXPECT_GT(jump, 5000);
     EXPECT_LT(max_step(pcm, 2 * 2600, 2 * 2800), jump / 20);
     destroy_jgm_module(m);
   }
+}
+
+// Four voices at full level, two on each side as a MOD pans them: each gives
+// half scale on its side (127/128 of 16384 for this sine), so the sum fits
+// where unit gain clipped.
+TEST(MusicMixer, FourFullVoicesFitAtFullVolume) {
+  const int length = 3200;
+  std::vector<unsigned char> pcm(length);
+  for (int i = 0; i < length; i++)
+    pcm[i] = static_cast<unsigned char>(128 + lround(127 * sin(i * M_PI / 16)));
+  JGMOD *m = jgm_new_module(4, 0);
+  jgm_add_sample(m, pcm.data(), length, 8);
+  m->sample_infos[0].loop_flags = 1;
+  m->sample_infos[0].loop_end = length;
+  const int pans[4] = {0, 255, 255, 0};
+  for (int c = 0; c < 4; c++) m->channel_pans[c] = pans[c];
+  int p = jgm_add_pattern(m, 64);
+  jgm_add_order(m, p);
+  for (int c = 0; c < 4; c++) *jgm_note(m, p, 0, c) = {1, hz(428), 0, 0, 0};
+  std::vector<int16_t> out = render(m, 20000, 255);
+  int clipped = 0, peak = 0;
+  for (size_t i = 4000; i < out.size(); i++) {
+    clipped += out[i] >= 32767 || out[i] <= -32767;
+    peak = std::max(peak, abs(int(out[i])));
+  }
+  EXPECT_EQ(clipped, 0);
+  EXPECT_NEAR(peak, 2 * 16384 * 127 / 128, 300);
+  destroy_jgm_module(m);
+}
+
+// A one-shot sample that ends at full level ramps down over about 100
+// frames (2.3 ms) instead of dropping to silence within a few.
+TEST(MusicMixer, OneShotSampleEndsWithoutAClick) {
+  JGMOD *m = jgm_new_module(1, 0);
+  m->channel_pans[0] = 0;
+  std::vector<unsigned char> high(1000, 0xF0);
+  jgm_add_sample(m, high.data(), 1000, 8);
+  held_note(m, 428);  // 8363 Hz: the sample lasts 5274 frames
+  std::vector<int16_t> pcm = render(m, 8000);
+  int level = pcm[2 * 4000];
+  size_t last = 0;  // the last frame still at the sample's level
+  for (size_t f = 0; f < 8000; f++)
+    if (pcm[2 * f] >= level - 100 && pcm[2 * f] <= level + 100) last = f;
+  size_t silent = last;
+  while (silent < 8000 && pcm[2 * silent] != 0) silent++;
+  EXPECT_GT(level, 10000);
+  EXPECT_GE(silent - last, 80u);
+  EXPECT_LE(silent - last, 130u);
+  EXPECT_LT(max_step(pcm, 2 * (last - 10), 2 * (silent + 10)), level / 50);
+  destroy_jgm_module(m);
 }
 
 }  // namespace
