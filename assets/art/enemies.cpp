@@ -117,14 +117,18 @@ static Canvas gunship() {
   return c;
 }
 
-// Pod: a tiny, fast, golden scout with one eye.
-static Canvas pod() {
+// Needle: a thin steel spike, nose forward, with swept red tail fins and a
+// red engine; angular, so it never passes for a round golden bonus orb.
+static Canvas needle() {
   Canvas c(10, 15);
-  c.fill(polygon({6.5f, 0.3f, 9.8f, 3, 6.5f, 4}), pal::kMaroon);
-  c.fill(polygon({6.5f, 14.7f, 9.8f, 12, 6.5f, 11}), pal::kMaroon);
-  c.fill_lit(ellipse(5.5f, 7.5f, 4.3f, 6.5f),
-             vgradient(1, pal::kYellow, 14, rgb(150, 90, 20)), 3.0f, 0.9f);
-  lamp(c, 3.6f, 7.5f, 1.8f, pal::kRed);
+  Sdf fins =
+      mirror_y(polygon({3.5f, 7.5f, 9.8f, 0.3f, 9.8f, 2.8f, 7, 7.5f}), 7.5f);
+  c.fill_lit(fins, rgb(215, 55, 60), 1.0f, 0.6f);
+  c.fill(mirror_y(segment(6.8f, 5.0f, 9.3f, 1.6f, 0.4f), 7.5f), pal::kDeepRed);
+  Sdf hull = polygon({0.2f, 7.5f, 6, 5.9f, 9.6f, 6.3f, 9.6f, 8.7f, 6, 9.1f});
+  c.fill_lit(hull, vgradient(5.8f, pal::kSteel, 9.2f, pal::kGun), 1.5f, 0.7f);
+  c.fill(box(8.6f, 6.7f, 9.8f, 8.3f), pal::kRed);
+  c.fill(circle(3.4f, 7.5f, 0.9f), pal::kRed);
   return c;
 }
 
@@ -164,7 +168,7 @@ Canvas draw_enemy(int type) {
     case 4:
       return gunship();
     case 5:
-      return pod();
+      return needle();
     default:
       return crab();
   }

@@ -101,6 +101,9 @@ void paint_ship(Canvas &c) {
   c.fill_lit(canopy, vgradient(22, pal::kCyan, 28, pal::kTealDark), 3.0f, 1.0f);
 }
 
+// The deep edge of the strongest shot.
+static const Rgb kViolet = {0.42f, 0.30f, 0.95f};
+
 Canvas draw_ship_shot(int power) {
   Canvas c(30, 10);
   if (power == 1) {
@@ -119,28 +122,29 @@ Canvas draw_ship_shot(int power) {
     c.fill(segment(10, 5, 27.5f, 5, 1.3f), pal::kCyan);
     c.fill(segment(16, 5, 28, 5, 0.7f), pal::kWhite);
   } else if (power == 3) {
-    // Twin bolts with amber tips.
+    // Twin bolts with sky-blue tips.
     for (float y : {2.6f, 7.4f}) {
       c.fill(polygon({1, y, 10, y - 1.0f, 10, y + 1.0f}),
              hgradient(1, pal::kTealDark, 10, pal::kTeal), 0.9f);
       c.fill(segment(8, y, 26, y, 1.7f), pal::kTeal);
       c.fill(segment(11, y, 27, y, 0.9f), pal::kCyan);
-      c.fill(segment(22, y, 28.2f, y, 0.8f), pal::kAmber);
+      c.fill(segment(22, y, 28.2f, y, 0.8f), pal::kSky);
       c.fill(segment(25, y, 28.2f, y, 0.35f), pal::kWhite);
     }
   } else {
-    // A plasma lance: fire-orange body, white core, arrow head.
+    // An ion lance: blue-violet body, cyan heart, white core, arrow head;
+    // still the ship's cool colours, never the fire of enemy shots.
     Sdf lance = polygon({0.5f, 3.5f, 20, 0.6f, 29.8f, 5, 20, 9.4f, 0.5f, 6.5f});
     c.fill(lance, [](float x, float y) {
       float core = 1.0f - std::fabs(y - 5.0f) / 5.0f;
-      Rgb edge = mix(pal::kDeepRed, pal::kOrange, clampf(x / 14.0f, 0, 1));
-      return mix(edge, pal::kYellow, clampf(core * 1.4f - 0.3f, 0, 1));
+      Rgb edge = mix(kViolet, pal::kSky, clampf(x / 14.0f, 0, 1));
+      return mix(edge, pal::kCyan, clampf(core * 1.4f - 0.3f, 0, 1));
     });
-    c.fill(polygon({6, 5, 20, 2.8f, 27.5f, 5, 20, 7.2f}), pal::kYellow);
+    c.fill(polygon({6, 5, 20, 2.8f, 27.5f, 5, 20, 7.2f}), pal::kCyan);
     c.fill(segment(12, 5, 26, 5, 0.9f), pal::kWhite);
     // Energy rings along the body.
     for (float x : {8.0f, 13.0f})
-      c.fill(segment(x, 3.4f, x, 6.6f, 0.55f), pal::kAmber);
+      c.fill(segment(x, 3.4f, x, 6.6f, 0.55f), pal::kWhite);
   }
   return c;
 }

@@ -4,6 +4,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -237,6 +238,63 @@ TEST(AssetsSprites, EnemyShotHasItsHotHeadOnTheLeft) {
   ASSERT_NE(dat.get(), nullptr);
   BITMAP *shot = dat.bitmap(1);
   EXPECT_GT(ink(shot, 0, 10), ink(shot, 20, 30));
+}
+
+// Shots tell friend from foe by colour: the ship's are cool (blue to white)
+// at every step of the ladder, the enemies' warm (red to yellow).
+bool warm(int c) { return getr(c) > getb(c) + 32; }
+
+int count_pixels(BITMAP *bmp, bool (*which)(int)) {
+  int mask = bitmap_mask_color(bmp), n = 0;
+  for (int y = 0; y < bmp->h; y++)
+    for (int x = 0; x < bmp->w; x++) {
+      int c = getpixel(bmp, x, y);
+      if (c != mask && which(c)) n++;
+    }
+  return n;
+}
+
+bool any(int) { return true; }
+
+TEST(AssetsSprites, ShipShotsStayInAColourNoEnemyShotUses) {
+  DepthDatafile dat("bitmap/level.dat", 16);
+  ASSERT_NE(dat.get(), nullptr);
+  BITMAP *enemy_shot = dat.bitmap(1);
+  EXPECT_GT(2 * count_pixels(enemy_shot, warm), count_pixels(enemy_shot, any));
+  for (int index : {6, 7, 8, 0}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(count_pixels(dat.bitmap(index), warm), 0);
+  }
+}
+
+bool near_white(int c) {
+  return getr(c) > 200 && getg(c) > 200 && getb(c) > 200;
+}
+bool gold(int c) {
+  return getr(c) > 170 && getg(c) > 100 && getb(c) < getr(c) - 60;
+}
+
+// The needle is small and quick; at a glance it must not pass for a bonus.
+// Bonuses are round orbs that fill their square, many gold or amber, each
+// with a white symbol; the needle is a thin spike with neither gold nor white.
+TEST(AssetsSprites, NeedleLooksLikeNoBonus) {
+  DepthDatafile enemies("bitmap/enemi.dat", 16),
+      bonuses("bitmap/bonus.dat", 16);
+  ASSERT_NE(enemies.get(), nullptr);
+  ASSERT_NE(bonuses.get(), nullptr);
+  auto share = [](BITMAP *bmp, bool (*which)(int)) {
+    return static_cast<double>(count_pixels(bmp, which)) / (bmp->w * bmp->h);
+  };
+  BITMAP *needle = enemies.bitmap(5);
+  EXPECT_LT(share(needle, any), 0.5);
+  EXPECT_LT(share(needle, near_white), 0.02);
+  EXPECT_LT(share(needle, gold), 0.05);
+  for (int kind = 0; kind < 6; kind++) {
+    SCOPED_TRACE(kind);
+    BITMAP *bonus = bonuses.bitmap(kind);
+    EXPECT_GT(share(bonus, any), 0.7);
+    EXPECT_GT(share(bonus, near_white), 0.1);
+  }
 }
 
 // Solid pixel count and mean brightness of an explosion image.
