@@ -270,204 +270,273 @@ void check_name(const Word &w, int line) {
            "'" + w.text + "' is not a name (letters, digits, _)");
 }
 
+// What reading the song text keeps from line to line.
+struct SongReader {
+  explicit SongReader(Song &s) : song(s) {}
+  Song &song;
+  enum { TOP, INSTRUMENT, SECTION } mode = TOP;
+  int open_line = 0;        // where the open instrument or section began
+  bool have_notes = false;  // an instrument or section has been read
+  // Kit hits name instruments that may come later; resolved at the end.
+  std::vector<std::pair<char, Word>> kit_refs;
+  std::vector<std::pair<Word, int>> kit_names;
+};
+
+// One top-level line: its text without the comment, its words, its number.
+struct SongLine {
+  const std::string &raw;
+  const std::vector<Word> &w;
+  int line;
+};
+
+void read_title(SongReader &r, const SongLine &l) {
+  need(l.w, 2, l.line, "title \"TEXT\"");
+  size_t q1 = l.raw.find('"');
+  size_t q2 = q1 == std::string::npos ? q1 : l.raw.find('"', q1 + 1);
+  if (q2 == std::string::npos)
+    fail(l.line, l.w[1].column, "the title goes in double quotes");
+  r.song.title = l.raw.substr(q1 + 1, q2 - q1 - 1);
+  if (r.song.title.size() > 28)
+    fail(l.line, static_cast<int>(q1) + 30,
+         "a title holds at most 28 characters");
+}
+
+void read_style(SongReader &r, const SongLine &l) {
+  need(l.w, 2, l.line, "style xm or style period");
+  if (r.have_notes)
+    fail(l.line, l.w[0].column, "style goes before the instruments");
+  if (l.w[1].text == "xm")
+    r.song.xm = true;
+  else if (l.w[1].text == "period")
+    r.song.xm = false;
+  else
+    fail(l.line, l.w[1].column, "style is xm or period");
+}
+
+void read_speed(SongReader &r, const SongLine &l) {
+  need(l.w, 2, l.line, "speed TICKS");
+  r.song.speed = static_cast<int>(parse_int(l.w[1], l.line, 1, 31));
+}
+
+void read_tempo(SongReader &r, const SongLine &l) {
+  need(l.w, 2, l.line, "tempo BPM");
+  r.song.tempo = static_cast<int>(parse_int(l.w[1], l.line, 32, 255));
+}
+
+void read_grid(SongReader &r, const SongLine &l) {
+  need(l.w, 2, l.line, "grid ROWS-PER-WHOLE-NOTE");
+  r.song.grid = static_cast<int>(parse_int(l.w[1], l.line, 1, 192));
+}
+
+void read_volume(SongReader &r, const SongLine &l) {
+  need(l.w, 2, l.line, "volume 0..64");
+  r.song.global_volume = static_cast<int>(parse_int(l.w[1], l.line, 0, 64));
+}
+
+void read_restart(SongReader &r, const SongLine &l) {
+  need(l.w, 2, l.line, "restart ORDER");
+  r.song.restart =
+      static_cast<int>(parse_int(l.w[1], l.line, 0, JGM_MAX_ORDERS - 1));
+}
+
+void read_channel(SongReader &r, const SongLine &l) {
+  const std::vector<Word> &w = l.w;
+  need(w, 3, l.line, "channel NAME PAN [notes]");
+  check_name(w[1], l.line);
+  if (find_channel(r.song, w[1].text) >= 0)
+    fail(l.line, w[1].column, "channel '" + w[1].text + "' is already defined");
+  if (r.song.channels.size() >= 8)
+    fail(l.line, w[0].column, "a song has at most 8 channels");
+  ChannelDef c;
+  c.name = w[1].text;
+  c.pan = static_cast<int>(parse_int(w[2], l.line, 0, 255));
+  c.prelude = rest_of_line(l.raw, w, 3, l.line);
+  r.song.channels.push_back(c);
+}
+
+void read_kit(SongReader &r, const SongLine &l) {
+  const std::vector<Word> &w = l.w;
+  if (w.size() < 3 || w.size() % 2 == 0)
+    fail(l.line, w.back().column, "expected kit LETTER INSTRUMENT ...");
+  for (size_t i = 1; i + 1 < w.size(); i += 2) {
+    if (w[i].text.size() != 1 || w[i].text[0] < 'A' || w[i].text[0] > 'Z')
+      fail(l.line, w[i].column, "a kit letter is one capital letter");
+    r.kit_refs.push_back({w[i].text[0], w[i + 1]});
+    r.kit_names.push_back({w[i + 1], l.line});
+  }
+}
+
+void read_echo(SongReader &r, const SongLine &l) {
+  const std::vector<Word> &w = l.w;
+  need(w, 5, l.line, "echo TARGET SOURCE ROWS PERCENT");
+  int t = find_channel(r.song, w[1].text), s = find_channel(r.song, w[2].text);
+  if (t < 0) fail(l.line, w[1].column, "no channel named '" + w[1].text + "'");
+  if (s < 0) fail(l.line, w[2].column, "no channel named '" + w[2].text + "'");
+  if (t == s) fail(l.line, w[2].column, "a channel cannot echo itself");
+  r.song.echoes.push_back(
+      {t, s, static_cast<int>(parse_int(w[3], l.line, 1, 63)),
+       static_cast<int>(parse_int(w[4], l.line, 1, 100)), l.line});
+}
+
+void read_define(SongReader &r, const SongLine &l) {
+  const std::vector<Word> &w = l.w;
+  need(w, 2, l.line, "define NAME notes");
+  check_name(w[1], l.line);
+  if (r.song.macros.count(w[1].text))
+    fail(l.line, w[1].column, "'" + w[1].text + "' is already defined");
+  r.song.macros[w[1].text] = rest_of_line(l.raw, w, 2, l.line);
+}
+
+void read_instrument(SongReader &r, const SongLine &l) {
+  const std::vector<Word> &w = l.w;
+  need(w, 2, l.line, "instrument NAME");
+  check_name(w[1], l.line);
+  if (find_instrument(r.song, w[1].text) >= 0)
+    fail(l.line, w[1].column,
+         "instrument '" + w[1].text + "' is already defined");
+  if (r.song.instruments.size() >= 255)
+    fail(l.line, w[0].column, "too many instruments");
+  InstrumentDef ins;
+  ins.name = w[1].text;
+  ins.line = l.line;
+  r.song.instruments.push_back(ins);
+  r.mode = SongReader::INSTRUMENT;
+  r.open_line = l.line;
+  r.have_notes = true;
+}
+
+void read_section(SongReader &r, const SongLine &l) {
+  const std::vector<Word> &w = l.w;
+  need(w, 2, l.line, "section NAME");
+  check_name(w[1], l.line);
+  if (find_section(r.song, w[1].text) >= 0)
+    fail(l.line, w[1].column, "section '" + w[1].text + "' is already defined");
+  SectionDef s;
+  s.name = w[1].text;
+  s.line = l.line;
+  r.song.sections.push_back(s);
+  r.mode = SongReader::SECTION;
+  r.open_line = l.line;
+  r.have_notes = true;
+}
+
+void read_order(SongReader &r, const SongLine &l) {
+  const std::vector<Word> &w = l.w;
+  need(w, 2, l.line, "order SECTION ...");
+  for (size_t i = 1; i < w.size(); i++) {
+    std::string name = w[i].text;
+    int times = 1;
+    size_t star = name.find('*');
+    if (star != std::string::npos) {
+      Word count{name.substr(star + 1),
+                 w[i].column + static_cast<int>(star) + 1};
+      times = static_cast<int>(parse_int(count, l.line, 1, JGM_MAX_ORDERS));
+      name.resize(star);
+    }
+    int s = find_section(r.song, name);
+    if (s < 0) fail(l.line, w[i].column, "no section named '" + name + "'");
+    for (int t = 0; t < times; t++) r.song.order.push_back({s, l.line});
+  }
+}
+
+// The settings a top-level line can start with.
+const struct {
+  const char *keyword;
+  void (*read)(SongReader &, const SongLine &);
+} song_settings[] = {
+    {"title", read_title},     {"style", read_style},
+    {"speed", read_speed},     {"tempo", read_tempo},
+    {"grid", read_grid},       {"volume", read_volume},
+    {"restart", read_restart}, {"channel", read_channel},
+    {"kit", read_kit},         {"echo", read_echo},
+    {"define", read_define},   {"instrument", read_instrument},
+    {"section", read_section}, {"order", read_order},
+};
+
+void read_top_line(SongReader &r, const SongLine &l) {
+  const std::string &key = l.w[0].text;
+  for (const auto &setting : song_settings)
+    if (key == setting.keyword) {
+      setting.read(r, l);
+      return;
+    }
+  fail(l.line, l.w[0].column, "unknown setting '" + key + "'");
+}
+
+// A line inside a section: "CHANNEL: notes".
+void read_section_line(SongReader &r, const SongLine &l) {
+  size_t colon = l.raw.find(':');
+  std::string name = colon == std::string::npos ? "" : l.raw.substr(0, colon);
+  while (!name.empty() && isspace(static_cast<unsigned char>(name.back())))
+    name.pop_back();
+  while (!name.empty() && isspace(static_cast<unsigned char>(name.front())))
+    name.erase(0, 1);
+  if (colon == std::string::npos || name.empty())
+    fail(l.line, l.w[0].column, "expected CHANNEL: notes, or end");
+  int ch = find_channel(r.song, name);
+  if (ch < 0) fail(l.line, l.w[0].column, "no channel named '" + name + "'");
+  Fragment f;
+  f.line = l.line;
+  f.column = static_cast<int>(colon) + 2;
+  f.text = l.raw.substr(colon + 1);
+  r.song.sections.back().lines[ch].push_back(f);
+}
+
+std::vector<std::string> split_lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else if (c != '\r') {
+      cur += c;
+    }
+  }
+  lines.push_back(cur);
+  return lines;
+}
+
+// The line without its comment: from a ';' outside double quotes.
+std::string without_comment(std::string raw) {
+  bool quoted = false;
+  for (size_t i = 0; i < raw.size(); i++) {
+    if (raw[i] == '"') quoted = !quoted;
+    if (raw[i] == ';' && !quoted) {
+      raw.resize(i);
+      break;
+    }
+  }
+  return raw;
+}
+
 }  // namespace
 
 void read_song(const std::string &text, Song &song) {
-  std::vector<std::string> lines;
-  {
-    std::string cur;
-    for (char c : text) {
-      if (c == '\n') {
-        lines.push_back(cur);
-        cur.clear();
-      } else if (c != '\r') {
-        cur += c;
-      }
-    }
-    lines.push_back(cur);
-  }
-  enum { TOP, INSTRUMENT, SECTION } mode = TOP;
-  int open_line = 0;
-  bool have_notes = false;
-  std::vector<std::pair<char, Word>> kit_refs;
-  std::vector<std::pair<Word, int>> kit_names;
-
+  std::vector<std::string> lines = split_lines(text);
+  SongReader r(song);
   for (size_t n = 0; n < lines.size(); n++) {
     int line = static_cast<int>(n) + 1;
-    std::string raw = lines[n];
-    bool quoted = false;
-    for (size_t i = 0; i < raw.size(); i++) {
-      if (raw[i] == '"') quoted = !quoted;
-      if (raw[i] == ';' && !quoted) {
-        raw.resize(i);
-        break;
-      }
-    }
+    std::string raw = without_comment(lines[n]);
     std::vector<Word> w = split_words(raw);
     if (w.empty()) continue;
-    const std::string &key = w[0].text;
-
-    if (mode == INSTRUMENT) {
-      if (key == "end") {
-        mode = TOP;
-      } else {
-        read_instrument_line(song, song.instruments.back(), w, line);
-      }
-      continue;
-    }
-    if (mode == SECTION) {
-      if (key == "end") {
-        mode = TOP;
-        continue;
-      }
-      size_t colon = raw.find(':');
-      std::string name = colon == std::string::npos ? "" : raw.substr(0, colon);
-      while (!name.empty() && isspace(static_cast<unsigned char>(name.back())))
-        name.pop_back();
-      while (!name.empty() && isspace(static_cast<unsigned char>(name.front())))
-        name.erase(0, 1);
-      if (colon == std::string::npos || name.empty())
-        fail(line, w[0].column, "expected CHANNEL: notes, or end");
-      int ch = find_channel(song, name);
-      if (ch < 0) fail(line, w[0].column, "no channel named '" + name + "'");
-      Fragment f;
-      f.line = line;
-      f.column = static_cast<int>(colon) + 2;
-      f.text = raw.substr(colon + 1);
-      song.sections.back().lines[ch].push_back(f);
-      continue;
-    }
-
-    if (key == "title") {
-      need(w, 2, line, "title \"TEXT\"");
-      size_t q1 = raw.find('"');
-      size_t q2 = q1 == std::string::npos ? q1 : raw.find('"', q1 + 1);
-      if (q2 == std::string::npos)
-        fail(line, w[1].column, "the title goes in double quotes");
-      song.title = raw.substr(q1 + 1, q2 - q1 - 1);
-      if (song.title.size() > 28)
-        fail(line, static_cast<int>(q1) + 30,
-             "a title holds at most 28 characters");
-    } else if (key == "style") {
-      need(w, 2, line, "style xm or style period");
-      if (have_notes)
-        fail(line, w[0].column, "style goes before the instruments");
-      if (w[1].text == "xm")
-        song.xm = true;
-      else if (w[1].text == "period")
-        song.xm = false;
-      else
-        fail(line, w[1].column, "style is xm or period");
-    } else if (key == "speed") {
-      need(w, 2, line, "speed TICKS");
-      song.speed = static_cast<int>(parse_int(w[1], line, 1, 31));
-    } else if (key == "tempo") {
-      need(w, 2, line, "tempo BPM");
-      song.tempo = static_cast<int>(parse_int(w[1], line, 32, 255));
-    } else if (key == "grid") {
-      need(w, 2, line, "grid ROWS-PER-WHOLE-NOTE");
-      song.grid = static_cast<int>(parse_int(w[1], line, 1, 192));
-    } else if (key == "volume") {
-      need(w, 2, line, "volume 0..64");
-      song.global_volume = static_cast<int>(parse_int(w[1], line, 0, 64));
-    } else if (key == "restart") {
-      need(w, 2, line, "restart ORDER");
-      song.restart =
-          static_cast<int>(parse_int(w[1], line, 0, JGM_MAX_ORDERS - 1));
-    } else if (key == "channel") {
-      need(w, 3, line, "channel NAME PAN [notes]");
-      check_name(w[1], line);
-      if (find_channel(song, w[1].text) >= 0)
-        fail(line, w[1].column,
-             "channel '" + w[1].text + "' is already defined");
-      if (song.channels.size() >= 8)
-        fail(line, w[0].column, "a song has at most 8 channels");
-      ChannelDef c;
-      c.name = w[1].text;
-      c.pan = static_cast<int>(parse_int(w[2], line, 0, 255));
-      c.prelude = rest_of_line(raw, w, 3, line);
-      song.channels.push_back(c);
-    } else if (key == "kit") {
-      if (w.size() < 3 || w.size() % 2 == 0)
-        fail(line, w.back().column, "expected kit LETTER INSTRUMENT ...");
-      for (size_t i = 1; i + 1 < w.size(); i += 2) {
-        if (w[i].text.size() != 1 || w[i].text[0] < 'A' || w[i].text[0] > 'Z')
-          fail(line, w[i].column, "a kit letter is one capital letter");
-        kit_refs.push_back({w[i].text[0], w[i + 1]});
-        kit_names.push_back({w[i + 1], line});
-      }
-    } else if (key == "echo") {
-      need(w, 5, line, "echo TARGET SOURCE ROWS PERCENT");
-      int t = find_channel(song, w[1].text), s = find_channel(song, w[2].text);
-      if (t < 0)
-        fail(line, w[1].column, "no channel named '" + w[1].text + "'");
-      if (s < 0)
-        fail(line, w[2].column, "no channel named '" + w[2].text + "'");
-      if (t == s) fail(line, w[2].column, "a channel cannot echo itself");
-      song.echoes.push_back(
-          {t, s, static_cast<int>(parse_int(w[3], line, 1, 63)),
-           static_cast<int>(parse_int(w[4], line, 1, 100)), line});
-    } else if (key == "define") {
-      need(w, 2, line, "define NAME notes");
-      check_name(w[1], line);
-      if (song.macros.count(w[1].text))
-        fail(line, w[1].column, "'" + w[1].text + "' is already defined");
-      song.macros[w[1].text] = rest_of_line(raw, w, 2, line);
-    } else if (key == "instrument") {
-      need(w, 2, line, "instrument NAME");
-      check_name(w[1], line);
-      if (find_instrument(song, w[1].text) >= 0)
-        fail(line, w[1].column,
-             "instrument '" + w[1].text + "' is already defined");
-      if (song.instruments.size() >= 255)
-        fail(line, w[0].column, "too many instruments");
-      InstrumentDef ins;
-      ins.name = w[1].text;
-      ins.line = line;
-      song.instruments.push_back(ins);
-      mode = INSTRUMENT;
-      open_line = line;
-      have_notes = true;
-    } else if (key == "section") {
-      need(w, 2, line, "section NAME");
-      check_name(w[1], line);
-      if (find_section(song, w[1].text) >= 0)
-        fail(line, w[1].column,
-             "section '" + w[1].text + "' is already defined");
-      SectionDef s;
-      s.name = w[1].text;
-      s.line = line;
-      song.sections.push_back(s);
-      mode = SECTION;
-      open_line = line;
-      have_notes = true;
-    } else if (key == "order") {
-      need(w, 2, line, "order SECTION ...");
-      for (size_t i = 1; i < w.size(); i++) {
-        std::string name = w[i].text;
-        int times = 1;
-        size_t star = name.find('*');
-        if (star != std::string::npos) {
-          Word count{name.substr(star + 1),
-                     w[i].column + static_cast<int>(star) + 1};
-          times = static_cast<int>(parse_int(count, line, 1, JGM_MAX_ORDERS));
-          name.resize(star);
-        }
-        int s = find_section(song, name);
-        if (s < 0) fail(line, w[i].column, "no section named '" + name + "'");
-        for (int t = 0; t < times; t++) song.order.push_back({s, line});
-      }
-    } else {
-      fail(line, w[0].column, "unknown setting '" + key + "'");
-    }
+    SongLine l{raw, w, line};
+    if (r.mode != SongReader::TOP && w[0].text == "end")
+      r.mode = SongReader::TOP;
+    else if (r.mode == SongReader::INSTRUMENT)
+      read_instrument_line(song, song.instruments.back(), w, line);
+    else if (r.mode == SongReader::SECTION)
+      read_section_line(r, l);
+    else
+      read_top_line(r, l);
   }
-  if (mode != TOP) fail(open_line, 1, "this block has no end");
-  for (size_t i = 0; i < kit_refs.size(); i++) {
-    int ins = find_instrument(song, kit_refs[i].second.text);
+  if (r.mode != SongReader::TOP) fail(r.open_line, 1, "this block has no end");
+  for (size_t i = 0; i < r.kit_refs.size(); i++) {
+    int ins = find_instrument(song, r.kit_refs[i].second.text);
     if (ins < 0)
-      fail(kit_names[i].second, kit_refs[i].second.column,
-           "no instrument named '" + kit_refs[i].second.text + "'");
-    song.kit[kit_refs[i].first] = ins;
+      fail(r.kit_names[i].second, r.kit_refs[i].second.column,
+           "no instrument named '" + r.kit_refs[i].second.text + "'");
+    song.kit[r.kit_refs[i].first] = ins;
   }
   if (song.channels.empty()) fail(1, 1, "the song has no channels");
   if (song.order.empty())

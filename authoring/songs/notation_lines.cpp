@@ -1,6 +1,7 @@
 // The song notation's channel lines: notes, lengths, loops, definitions and
 // effects played into note events, then placed into a section's rows.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -231,127 +232,200 @@ class LineRunner {
     error(f, open, "'[' without ']'");
   }
 
+  // Each notation character's step. It starts with `i` just past the
+  // character at `at` and leaves `i` after what it read.
+  using Step = void (LineRunner::*)(const Fragment &f, size_t at, size_t &i,
+                                    size_t end);
+
+  static std::array<Step, 256> make_steps() {
+    std::array<Step, 256> steps{};
+    auto set = [&](char c, Step step) {
+      steps[static_cast<unsigned char>(c)] = step;
+    };
+    for (char c = 'a'; c <= 'g'; c++) set(c, &LineRunner::note);
+    for (char c = 'A'; c <= 'Z'; c++) set(c, &LineRunner::kit_hit);
+    set('r', &LineRunner::rest_or_wait);
+    set('w', &LineRunner::rest_or_wait);
+    set('^', &LineRunner::lengthen);
+    set('&', &LineRunner::tie);
+    set('o', &LineRunner::set_octave);
+    set('<', &LineRunner::step_octave);
+    set('>', &LineRunner::step_octave);
+    set('l', &LineRunner::set_length);
+    set('v', &LineRunner::set_volume);
+    set('k', &LineRunner::set_transpose);
+    set('q', &LineRunner::set_gate);
+    set('@', &LineRunner::choose_instrument);
+    set('$', &LineRunner::play_definition);
+    set('[', &LineRunner::loop);
+    set(']', &LineRunner::stray_loop_end);
+    set('|', &LineRunner::stray_bar);
+    set('{', &LineRunner::row_effect);
+    return steps;
+  }
+
   void run_range(const Fragment &f, size_t i, size_t end) {
+    static const std::array<Step, 256> steps = make_steps();
     while (true) {
       skip_space(f, i, end);
       if (i >= end) return;
       size_t at = i;
       char c = f.text[i++];
-      if (c >= 'a' && c <= 'g') {
-        int pitch = semitone_of(c);
-        while (i < end &&
-               (f.text[i] == '+' || f.text[i] == '#' || f.text[i] == '-'))
-          pitch += f.text[i++] == '-' ? -1 : 1;
-        pitch += 12 * (octave_ - 4) + transpose_;
-        int rows = length(f, i, end, length_);
-        Effect fx;
-        if (i < end && f.text[i] == '{') fx = effect(f, i, end);
-        add_note(f, at, pitch, instrument_, rows, fx);
-      } else if (c >= 'A' && c <= 'Z') {
-        auto hit = song_.kit.find(c);
-        if (hit == song_.kit.end())
-          error(f, at, std::string("no kit hit '") + c + "'");
-        int rows = length(f, i, end, length_);
-        Effect fx;
-        if (i < end && f.text[i] == '{') fx = effect(f, i, end);
-        add_note(f, at, song_.instruments[hit->second].root, hit->second, rows,
-                 fx);
-      } else if (c == 'r' || c == 'w') {
-        int rows = length(f, i, end, length_);
-        if (tie_pending_) error(f, at, "a tie joins two notes");
-        if (c == 'r') {
-          NoteEvent e;
-          e.row = out_->rows;
-          e.rows = rows;
-          e.rest = true;
-          e.line = f.line_at(at);
-          e.column = col(f, at);
-          out_->notes.push_back(e);
-        }
-        out_->rows += rows;
-      } else if (c == '^') {
-        int rows = length(f, i, end, length_);
-        if (out_->notes.empty()) error(f, at, "'^' with nothing to lengthen");
-        out_->notes.back().rows += rows;
-        out_->rows += rows;
-      } else if (c == '&') {
-        tie_pending_ = true;
-      } else if (c == 'o') {
-        octave_ = static_cast<int>(number(f, i, end, false));
-        if (octave_ > 8) error(f, at, "octave 0..8");
-      } else if (c == '<' || c == '>') {
-        octave_ += c == '>' ? 1 : -1;
-        if (octave_ < 0 || octave_ > 8) error(f, at, "octave out of range");
-      } else if (c == 'l') {
-        if (!digit_at(f, i, end) && !(i < end && f.text[i] == '%'))
-          error(f, i, "expected a length");
-        length_ = length(f, i, end, length_);
-      } else if (c == 'v') {
-        if (i < end && f.text[i] == '-') {
-          i++;
-          volume_ = -1;
-        } else {
-          volume_ = static_cast<int>(number(f, i, end, false));
-          if (volume_ > 64) error(f, at, "volume 0..64");
-        }
-      } else if (c == 'k') {
-        transpose_ = static_cast<int>(number(f, i, end, true));
-        if (std::abs(transpose_) > 48) error(f, at, "transpose -48..48");
-      } else if (c == 'q') {
-        gate_ = static_cast<int>(number(f, i, end, false));
-        if (gate_ < 1 || gate_ > 8) error(f, at, "gate 1..8");
-      } else if (c == '@') {
-        size_t start = i;
-        while (i < end && is_name_char(f.text[i])) i++;
-        std::string name = f.text.substr(start, i - start);
-        int ins = find_instrument(song_, name);
-        if (ins < 0) error(f, at, "no instrument named '" + name + "'");
-        instrument_ = ins;
-        volume_ = -1;
-      } else if (c == '$') {
-        size_t start = i;
-        while (i < end && is_name_char(f.text[i])) i++;
-        std::string name = f.text.substr(start, i - start);
-        auto m = song_.macros.find(name);
-        if (m == song_.macros.end())
-          error(f, at, "no definition named '" + name + "'");
-        if (std::find(macro_stack_.begin(), macro_stack_.end(), name) !=
-                macro_stack_.end() ||
-            macro_stack_.size() >= kMaxMacroDepth)
-          error(f, at, "'" + name + "' uses itself");
-        macro_stack_.push_back(name);
-        run(m->second);
-        macro_stack_.pop_back();
-      } else if (c == '[') {
-        size_t bar;
-        size_t close = loop_end(f, at, end, &bar);
-        size_t after = close + 1;
-        int count = 2;
-        if (digit_at(f, after, end)) {
-          count = static_cast<int>(number(f, after, end, false));
-          if (count < 1 || count > 256) error(f, close, "loop count 1..256");
-        }
-        for (int k = 0; k < count; k++) {
-          // The part after '|' is left out of the last pass.
-          run_range(f, i, bar != std::string::npos ? bar : close);
-          if (k < count - 1 && bar != std::string::npos)
-            run_range(f, bar + 1, close);
-          check_rows(f, at);
-        }
-        i = after;
-      } else if (c == ']') {
-        error(f, at, "']' without '['");
-      } else if (c == '|') {
-        error(f, at, "'|' outside a loop");
-      } else if (c == '{') {
-        i = at;
-        Effect fx = effect(f, i, end);
-        out_->row_effects.push_back({out_->rows, fx});
-      } else {
-        error(f, at, std::string("unexpected '") + c + "'");
-      }
+      Step step = steps[static_cast<unsigned char>(c)];
+      if (!step) error(f, at, std::string("unexpected '") + c + "'");
+      (this->*step)(f, at, i, end);
       check_rows(f, at);
     }
+  }
+
+  // A note letter a..g, its accidentals, length and effect.
+  void note(const Fragment &f, size_t at, size_t &i, size_t end) {
+    int pitch = semitone_of(f.text[at]);
+    while (i < end &&
+           (f.text[i] == '+' || f.text[i] == '#' || f.text[i] == '-'))
+      pitch += f.text[i++] == '-' ? -1 : 1;
+    pitch += 12 * (octave_ - 4) + transpose_;
+    int rows = length(f, i, end, length_);
+    Effect fx;
+    if (i < end && f.text[i] == '{') fx = effect(f, i, end);
+    add_note(f, at, pitch, instrument_, rows, fx);
+  }
+
+  // A capital letter: the kit's instrument at its root.
+  void kit_hit(const Fragment &f, size_t at, size_t &i, size_t end) {
+    char c = f.text[at];
+    auto hit = song_.kit.find(c);
+    if (hit == song_.kit.end())
+      error(f, at, std::string("no kit hit '") + c + "'");
+    int rows = length(f, i, end, length_);
+    Effect fx;
+    if (i < end && f.text[i] == '{') fx = effect(f, i, end);
+    add_note(f, at, song_.instruments[hit->second].root, hit->second, rows, fx);
+  }
+
+  // 'r' keys the note off; 'w' lets it ring on.
+  void rest_or_wait(const Fragment &f, size_t at, size_t &i, size_t end) {
+    int rows = length(f, i, end, length_);
+    if (tie_pending_) error(f, at, "a tie joins two notes");
+    if (f.text[at] == 'r') {
+      NoteEvent e;
+      e.row = out_->rows;
+      e.rows = rows;
+      e.rest = true;
+      e.line = f.line_at(at);
+      e.column = col(f, at);
+      out_->notes.push_back(e);
+    }
+    out_->rows += rows;
+  }
+
+  void lengthen(const Fragment &f, size_t at, size_t &i, size_t end) {
+    int rows = length(f, i, end, length_);
+    if (out_->notes.empty()) error(f, at, "'^' with nothing to lengthen");
+    out_->notes.back().rows += rows;
+    out_->rows += rows;
+  }
+
+  void tie(const Fragment &, size_t, size_t &, size_t) { tie_pending_ = true; }
+
+  void set_octave(const Fragment &f, size_t at, size_t &i, size_t end) {
+    octave_ = static_cast<int>(number(f, i, end, false));
+    if (octave_ > 8) error(f, at, "octave 0..8");
+  }
+
+  void step_octave(const Fragment &f, size_t at, size_t &, size_t) {
+    octave_ += f.text[at] == '>' ? 1 : -1;
+    if (octave_ < 0 || octave_ > 8) error(f, at, "octave out of range");
+  }
+
+  void set_length(const Fragment &f, size_t, size_t &i, size_t end) {
+    if (!digit_at(f, i, end) && !(i < end && f.text[i] == '%'))
+      error(f, i, "expected a length");
+    length_ = length(f, i, end, length_);
+  }
+
+  // 'v' and a volume, or 'v-' for the instrument's own.
+  void set_volume(const Fragment &f, size_t at, size_t &i, size_t end) {
+    if (i < end && f.text[i] == '-') {
+      i++;
+      volume_ = -1;
+    } else {
+      volume_ = static_cast<int>(number(f, i, end, false));
+      if (volume_ > 64) error(f, at, "volume 0..64");
+    }
+  }
+
+  void set_transpose(const Fragment &f, size_t at, size_t &i, size_t end) {
+    transpose_ = static_cast<int>(number(f, i, end, true));
+    if (std::abs(transpose_) > 48) error(f, at, "transpose -48..48");
+  }
+
+  void set_gate(const Fragment &f, size_t at, size_t &i, size_t end) {
+    gate_ = static_cast<int>(number(f, i, end, false));
+    if (gate_ < 1 || gate_ > 8) error(f, at, "gate 1..8");
+  }
+
+  std::string name_at(const Fragment &f, size_t &i, size_t end) const {
+    size_t start = i;
+    while (i < end && is_name_char(f.text[i])) i++;
+    return f.text.substr(start, i - start);
+  }
+
+  void choose_instrument(const Fragment &f, size_t at, size_t &i, size_t end) {
+    std::string name = name_at(f, i, end);
+    int ins = find_instrument(song_, name);
+    if (ins < 0) error(f, at, "no instrument named '" + name + "'");
+    instrument_ = ins;
+    volume_ = -1;
+  }
+
+  void play_definition(const Fragment &f, size_t at, size_t &i, size_t end) {
+    std::string name = name_at(f, i, end);
+    auto m = song_.macros.find(name);
+    if (m == song_.macros.end())
+      error(f, at, "no definition named '" + name + "'");
+    if (std::find(macro_stack_.begin(), macro_stack_.end(), name) !=
+            macro_stack_.end() ||
+        macro_stack_.size() >= kMaxMacroDepth)
+      error(f, at, "'" + name + "' uses itself");
+    macro_stack_.push_back(name);
+    run(m->second);
+    macro_stack_.pop_back();
+  }
+
+  // '[' ... [ '|' ... ] ']' COUNT: the body COUNT times (twice by default).
+  void loop(const Fragment &f, size_t at, size_t &i, size_t end) {
+    size_t bar;
+    size_t close = loop_end(f, at, end, &bar);
+    size_t after = close + 1;
+    int count = 2;
+    if (digit_at(f, after, end)) {
+      count = static_cast<int>(number(f, after, end, false));
+      if (count < 1 || count > 256) error(f, close, "loop count 1..256");
+    }
+    for (int k = 0; k < count; k++) {
+      // The part after '|' is left out of the last pass.
+      run_range(f, i, bar != std::string::npos ? bar : close);
+      if (k < count - 1 && bar != std::string::npos)
+        run_range(f, bar + 1, close);
+      check_rows(f, at);
+    }
+    i = after;
+  }
+
+  void stray_loop_end(const Fragment &f, size_t at, size_t &, size_t) {
+    error(f, at, "']' without '['");
+  }
+
+  void stray_bar(const Fragment &f, size_t at, size_t &, size_t) {
+    error(f, at, "'|' outside a loop");
+  }
+
+  // An effect on its own: on the row the line has reached.
+  void row_effect(const Fragment &f, size_t at, size_t &i, size_t end) {
+    i = at;
+    Effect fx = effect(f, i, end);
+    out_->row_effects.push_back({out_->rows, fx});
   }
 };
 
