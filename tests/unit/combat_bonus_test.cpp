@@ -5,6 +5,7 @@
 #include "play/bonus.h"
 #include "play/hits.h"
 #include "play/ship.h"
+#include "tests/support/case_names.h"
 #include "tests/support/combat_fixture.h"
 
 using namespace test_support;
@@ -53,6 +54,7 @@ TEST_F(BonusTest, NothingDroppedWithoutBonusOrFreeSlot) {
 }
 
 struct DriftCase {
+  const char *name;
   int y;
   int frames_on;  // move-and-release passes it stays active for
 };
@@ -84,11 +86,16 @@ TEST_P(BonusDrift, ReleasedOffThePlayfield) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BonusDrift,
-                         testing::Values(DriftCase{200, 29}, DriftCase{25, 29},
-                                         DriftCase{24, 1}, DriftCase{400, 29},
-                                         DriftCase{401, 1}));
+                         testing::Values(DriftCase{"mid_field", 200, 29},
+                                         DriftCase{"lowest_top_row_kept", 25,
+                                                   29},
+                                         DriftCase{"above_the_field", 24, 1},
+                                         DriftCase{"bottom_row_kept", 400, 29},
+                                         DriftCase{"below_the_field", 401, 1}),
+                         CaseName());
 
 struct WeaponCase {
+  const char *name;
   int score, ammo, shot_count;
   int score_after, ammo_after, shot_count_after;
 };
@@ -113,12 +120,14 @@ TEST_P(WeaponBonus, PointsAndLimits) {
   EXPECT_EQ(player.shots.back().state, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WeaponBonus,
-                         testing::Values(WeaponCase{0, 5, 5, 0, 6, 6},
-                                         WeaponCase{50, 5, 5, 50, 6, 6},
-                                         WeaponCase{51, 5, 5, 151, 6, 6},
-                                         WeaponCase{60, 8, 9, 160, 9, 10},
-                                         WeaponCase{60, 9, 10, 160, 9, 10}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WeaponBonus,
+    testing::Values(WeaponCase{"no_score", 0, 5, 5, 0, 6, 6},
+                    WeaponCase{"score_50_no_points", 50, 5, 5, 50, 6, 6},
+                    WeaponCase{"score_51_points", 51, 5, 5, 151, 6, 6},
+                    WeaponCase{"ammo_reaches_9", 60, 8, 9, 160, 9, 10},
+                    WeaponCase{"ammo_stays_at_9", 60, 9, 10, 160, 9, 10}),
+    CaseName());
 
 TEST_F(BonusTest, PointsBonusWithOneSlotRemovesNothing) {
   while (player.shot_count > 1) apply_bonus(BONUS_POINTS, 0);
@@ -183,6 +192,7 @@ TEST_F(BonusTest, LifeInvulnerabilityAndUnknownKinds) {
 }
 
 struct PickupCase {
+  const char *name;
   int ship_state;
   bool picked;
 };
@@ -202,10 +212,12 @@ TEST_P(BonusPickup, OnlyAliveOrInvulnerableShipTakesIt) {
   EXPECT_EQ(player.lives, picked ? 4 : 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, BonusPickup,
-                         testing::Values(PickupCase{SHIP_ALIVE, true},
-                                         PickupCase{SHIP_INVULNERABLE, true},
-                                         PickupCase{SHIP_EXPLODING, false},
-                                         PickupCase{SHIP_DEAD, false}));
+INSTANTIATE_TEST_SUITE_P(
+    States, BonusPickup,
+    testing::Values(PickupCase{"alive", SHIP_ALIVE, true},
+                    PickupCase{"invulnerable", SHIP_INVULNERABLE, true},
+                    PickupCase{"exploding", SHIP_EXPLODING, false},
+                    PickupCase{"dead", SHIP_DEAD, false}),
+    CaseName());
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "play/collision.h"
+#include "tests/support/case_names.h"
 #include "tests/support/combat_fixture.h"
 #include "tests/support/support.h"
 
@@ -139,9 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {kEmpty10, 0, 0, 10, 10},
                       {kSolid10, 0, 0, 10, 10},
                       0}),
-    [](const testing::TestParamInfo<CollisionCase> &info) {
-      return info.param.name;
-    });
+    test_support::CaseName());
 
 class CollidePlacement : public testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include "play/hits.h"
 #include "play/level.h"
 #include "play/script.h"
+#include "tests/support/case_names.h"
 #include "tests/support/combat_fixture.h"
 
 using namespace test_support;
@@ -85,6 +86,7 @@ TEST_F(EnemyTest, UnknownTypeAndPathKindStaySafe) {
 }
 
 struct BoundsCase {
+  const char *name;
   int x, y;
   bool freed;
 };
@@ -105,10 +107,15 @@ TEST_P(EnemyBounds, FreedWhenPointLeavesPlayfield) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, EnemyBounds,
-    testing::Values(BoundsCase{-40, 200, true}, BoundsCase{-39, 200, false},
-                    BoundsCase{699, 200, false}, BoundsCase{700, 200, true},
-                    BoundsCase{300, 0, true}, BoundsCase{300, 1, false},
-                    BoundsCase{300, 449, false}, BoundsCase{300, 450, true}));
+    testing::Values(BoundsCase{"left_out_at_minus_40", -40, 200, true},
+                    BoundsCase{"left_in_at_minus_39", -39, 200, false},
+                    BoundsCase{"right_in_at_699", 699, 200, false},
+                    BoundsCase{"right_out_at_700", 700, 200, true},
+                    BoundsCase{"top_out_at_0", 300, 0, true},
+                    BoundsCase{"top_in_at_1", 300, 1, false},
+                    BoundsCase{"bottom_in_at_449", 300, 449, false},
+                    BoundsCase{"bottom_out_at_450", 300, 450, true}),
+    test_support::CaseName());
 
 TEST_F(EnemyTest, StandingStillForThePathThenFreed) {
   Enemy &e = enemies[3];
@@ -242,9 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  0,
                  0}),
-    [](const testing::TestParamInfo<PullCase> &info) {
-      return info.param.name;
-    });
+    test_support::CaseName());
 
 struct FireCase {
   const char *name;
@@ -317,9 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         FireCase{"both_shots_flying", 0, 300, 210, SHIP_ALIVE, 100, 210, true,
                  false}),
-    [](const testing::TestParamInfo<FireCase> &info) {
-      return info.param.name;
-    });
+    test_support::CaseName());
 
 TEST_F(EnemyTest, ShotStartsAtHalfHeightAndIsReleasedPastLeftEdge) {
   player.y = 60;

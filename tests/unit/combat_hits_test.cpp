@@ -5,6 +5,7 @@
 #include "play/collision.h"
 #include "play/hits.h"
 #include "play/ship.h"
+#include "tests/support/case_names.h"
 #include "tests/support/combat_fixture.h"
 
 using namespace test_support;
@@ -119,9 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RamCase{"invulnerable", SHIP_INVULNERABLE, 3,
                             ENEMY_EXPLODING, 0},
                     RamCase{"exploding", SHIP_EXPLODING, 3, ENEMY_FLYING, 1}),
-    [](const testing::TestParamInfo<RamCase> &info) {
-      return info.param.name;
-    });
+    test_support::CaseName());
 
 TEST_F(HitsTest, EnemyShotHitsShipAndBlanksIt) {
   player.y = 200;

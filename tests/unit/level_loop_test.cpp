@@ -8,6 +8,7 @@
 #include "play/game.h"
 #include "play/level.h"
 #include "settings/sound_settings.h"
+#include "tests/support/case_names.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -97,9 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundCase{"right_at_bound", KEY_RIGHT, 579, 200, 583, 200},
                     BoundCase{"right_past_bound", KEY_RIGHT, 580, 200, 580,
                               200}),
-    [](const testing::TestParamInfo<BoundCase> &info) {
-      return info.param.name;
-    });
+    test_support::CaseName());
 
 TEST(SoundKeys, ToggleOnlyTheInMemoryFlags) {
   GameFixture game;
@@ -176,9 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"empty_script", "", false, LEVEL_WON, 1, 1},
         ResultCase{"cut_after_record", "0 1 2 0 5 100 0 0 5 end", false,
                    LEVEL_WON, 1, 7}),
-    [](const testing::TestParamInfo<ResultCase> &info) {
-      return info.param.name;
-    });
+    test_support::CaseName());
 
 TEST(EndOfLevel, InvulnerabilityRestartsAgainstTheNewFrameCounter) {
   GameFixture game;

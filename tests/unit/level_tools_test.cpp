@@ -12,6 +12,7 @@
 #include "play/enemy.h"
 #include "play/game.h"
 #include "play/level.h"
+#include "tests/support/case_names.h"
 #include "tests/support/game_fixture.h"
 
 namespace {
@@ -117,9 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                      22, 1},
         BrokenScript{"AfterEnd", "0\n-1 0 0 5 1 0 0 660 100 -3 0\n",
                      "values after the end record", 1, 2, 10}),
-    [](const testing::TestParamInfo<BrokenScript> &info) {
-      return std::string(info.param.name);
-    });
+    test_support::CaseName());
 
 TEST(Checker, AcceptsAWellFormedScriptAndMeasuresIt) {
   // Twenty at once, the next one just as the first leave; an end record
@@ -268,9 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "+1s single type ace line 660 100 step -3 0",
                 "50\n1 1 0 660 90 -3 0 100\n1 1 0 660 100 -3 0 150\n"
                 "1 2 0 660 80 -3 0 1000\n-1 0 0\n"}),
-    [](const testing::TestParamInfo<Snippet> &info) {
-      return std::string(info.param.name);
-    });
+    test_support::CaseName());
 
 TEST(Compiler, WaveTimesAddUp) {
   const char *source =
@@ -371,9 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                   WAVE "single type ace line 660 90 step -3 0" END "wave "
                        "\"x\" at 20s\n",
                   4, 1, "nothing may follow 'end'"}),
-    [](const testing::TestParamInfo<BadSource> &info) {
-      return std::string(info.param.name);
-    });
+    test_support::CaseName());
 
 // ---------------------------------------------------------------- bot
 

@@ -11,6 +11,7 @@
 #include "play/enemy.h"
 #include "play/game.h"
 #include "play/level.h"
+#include "tests/support/case_names.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/support.h"
 
@@ -103,9 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    1,
                    LEVEL_NEXT}),
-    [](const testing::TestParamInfo<ScriptCase> &info) {
-      return info.param.name;
-    });
+    test_support::CaseName());
 
 TEST(RecordLoop, SpawnBlanksTheFirstPathPoint) {
   GameFixture game;

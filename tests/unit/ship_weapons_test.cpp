@@ -4,6 +4,7 @@
 
 #include "play/collision.h"
 #include "play/ship.h"
+#include "tests/support/case_names.h"
 #include "tests/support/combat_fixture.h"
 
 using namespace test_support;
@@ -49,9 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FireRateCase{"above_band", 1, 150, 209, true},
                     FireRateCase{"at_band_bottom", 1, 150, 230, false},
                     FireRateCase{"below_band", 1, 150, 231, true}),
-    [](const testing::TestParamInfo<FireRateCase> &info) {
-      return info.param.name;
-    });
+    test_support::CaseName());
 
 TEST_F(ShipTest, RemovedLastSlotAllowsFiring) {
   place_ship_shot(4, 100, 220);
@@ -116,9 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The key's detonation comes before the frame's timer
                     // step, which already advances the blast once.
                     SpecialTimingCase{"held", true, 26, 52, 100}),
-    [](const testing::TestParamInfo<SpecialTimingCase> &info) {
-      return info.param.name;
-    });
+    test_support::CaseName());
 
 TEST_F(ShipTest, SpecialKeyWithoutAmmoDoesNothing) {
   player.special_ammo = 0;

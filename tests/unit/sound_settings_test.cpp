@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_names.h"
 #include "tests/support/player_files.h"
 #include "tests/support/support.h"
 
@@ -53,9 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "\xEF\xBB\xBF"
                              "1 0\r\n1\t200 \r\n",
                              1, 0, 1, 200}),
-    [](const testing::TestParamInfo<LoadCase> &info) {
-      return info.param.name;
-    });
+    test_support::CaseName());
 
 TEST(SoundSettingsSave, WritesFourNumbersWithoutLineEnd) {
   ScratchDir dir;
