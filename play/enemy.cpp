@@ -4,12 +4,7 @@
 
 #include "play/game.h"
 
-// Score, collision size and firing of each enemy type.
-static const struct {
-  int score_value;
-  int width;
-  int height;
-} enemy_types[ENEMY_TYPES] = {
+const EnemyType enemy_types[ENEMY_TYPES] = {
     {200, 30, 30}, {400, 20, 20}, {300, 20, 20}, {300, 30, 30},
     {300, 45, 30}, {500, 10, 15}, {250, 25, 20},
 };

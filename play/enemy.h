@@ -26,6 +26,14 @@ struct Enemy {
 
 extern Enemy (&enemies)[ENEMY_SLOTS];  // in game_state (play/state.h)
 
+// Score and collision size of each enemy type; the level tools read it too.
+struct EnemyType {
+  int score_value;
+  int width;
+  int height;
+};
+extern const EnemyType enemy_types[ENEMY_TYPES];
+
 // The enemy's current point (entry `step` of its path); a step past the
 // path's end reads its last entry.
 inline int enemy_point(const int *path, int step) {

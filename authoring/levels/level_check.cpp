@@ -11,10 +11,6 @@
 
 #include "play/script.h"
 
-// Kept equal to the enemy table of the game (a unit test compares them).
-const EnemySize enemy_sizes[7] = {{30, 30}, {20, 20}, {20, 20}, {30, 30},
-                                  {45, 30}, {10, 15}, {25, 20}};
-
 // The game reads past records with path values beyond its own limit.
 enum { PATH_LENGTH = 236, PATH_VALUE_LIMIT = LEVEL_MAX_PATH_VALUE };
 
@@ -56,7 +52,7 @@ int path_free_step(const int *path_x, const int *path_y) {
 }
 
 bool enemy_in_view(int type, int x, int y) {
-  const EnemySize &size = enemy_sizes[type];
+  const EnemyType &size = enemy_sizes[type];
   return x + size.width > 0 && x < 640 && y + size.height > 50 && y < 400;
 }
 

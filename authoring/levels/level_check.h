@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "play/enemy.h"
+
 enum { LEVEL_FRAMES_PER_SECOND = 50, LEVEL_MAX_ALIVE = 20 };
 
 // One record of a script: the frame it is due, what it spawns, its path.
@@ -40,12 +42,8 @@ struct LevelCheck {
   int warning_count() const;
 };
 
-// The collision size of each enemy type, as the game gives it.
-struct EnemySize {
-  int width;
-  int height;
-};
-extern const EnemySize enemy_sizes[7];
+// The collision size of each enemy type: the game's own table.
+inline const EnemyType (&enemy_sizes)[ENEMY_TYPES] = enemy_types;
 
 // Whether every path value lies within a million pixels, so that the path's
 // points can be worked out without overflow.

@@ -169,16 +169,6 @@ TEST(Checker, FreeStepFollowsTheEnemyUpdateBounds) {
   }
 }
 
-TEST(Checker, EnemySizesAreTheGames) {
-  for (int type = 0; type < ENEMY_TYPES; type++) {
-    Enemy e = {};
-    int points[8] = {660, 100, -3, 0};
-    init_enemy(e, points, 1, type, 0);
-    EXPECT_EQ(enemy_sizes[type].width, e.width) << type;
-    EXPECT_EQ(enemy_sizes[type].height, e.height) << type;
-  }
-}
-
 TEST(Checker, PathsAreTheGames) {
   LevelRecord r;
   r.kind = 0;
