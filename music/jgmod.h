@@ -6,9 +6,13 @@
 #define DAT_JGM DAT_ID('J', 'G', 'M', ' ')
 
 enum {
-  JGM_FLAG_XM = 1,          // notes are note numbers, samples name instruments
-  JGM_FLAG_AMIGA_FREQ = 2,  // XM-style with the Amiga frequency table
-  JGM_FLAG_LINEAR_FREQ = 4  // XM-style with the linear frequency table
+  JGM_FLAG_XM = 1,           // notes are note numbers, samples name instruments
+  JGM_FLAG_AMIGA_FREQ = 2,   // XM-style with the Amiga frequency table
+  JGM_FLAG_LINEAR_FREQ = 4,  // XM-style with the linear frequency table
+  // Period-style with the PAL Amiga clock (3546895 Hz): periods and slides
+  // as stored, every frequency 0.9% lower, as a MOD made on a PAL Amiga
+  // sounds. Players without it play such a module 16 cents sharp.
+  JGM_FLAG_PAL_CLOCK = 8
 };
 
 enum {

@@ -189,7 +189,8 @@ void finish_channel(Sequencer *s, SeqChannel *ch) {
     }
   }
   period = seq_clamp_period(s, period);
-  ch->freq = ch->playing ? seq_frequency(period, s->linear) : 0.0;
+  ch->freq =
+      ch->playing ? seq_frequency(period, s->linear) * s->clock_scale : 0.0;
   int vol = clamp(ch->volume + ch->vol_delta, 0, 64);
   if (ch->tremor_mute) vol = 0;
   ch->out_volume = vol;
@@ -242,6 +243,9 @@ void seq_start(Sequencer *s, const JGMOD *mod, int loop) {
   s->xm = mod->flags & JGM_FLAG_XM;
   s->linear = s->xm && !((mod->flags & JGM_FLAG_AMIGA_FREQ) &&
                          !(mod->flags & JGM_FLAG_LINEAR_FREQ));
+  s->clock_scale = !s->xm && (mod->flags & JGM_FLAG_PAL_CLOCK)
+                       ? 3546895.0 / kAmigaClock
+                       : 1.0;
   s->speed = clamp(mod->speed, 1, 255);
   s->tempo = clamp(mod->tempo, 1, 1000);
   s->global_volume = clamp(mod->global_volume, 0, 64);

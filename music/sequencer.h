@@ -67,6 +67,7 @@ struct SeqChannel {
 struct Sequencer {
   const JGMOD *mod;
   bool xm, linear;
+  double clock_scale;  // PAL against NTSC Amiga clock, period-style
   int loop;
   bool ended;
   int speed, tempo, global_volume;

@@ -18,7 +18,7 @@ import sys
 FLOORS = [
     ["tools", "bench", "fuzz", "tests/unit"],
     ["tests/support", "app"],
-    ["ui", "authoring/levels"],
+    ["ui", "authoring/levels", "authoring/tracker"],
     ["play", "authoring/songs"],
     ["highscore", "settings", "music"],
     ["platform"],
