@@ -576,9 +576,8 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
           if (period > 32767) period = 32767;
           double cents = 1200.0 * log2(exact / period);
           if (fabs(cents) >= 3.0)
-            im.warn("%s: S3M note %s the period range, %.0f cents off",
-                    pos.c_str(), exact < period ? "above" : "below",
-                    fabs(cents));
+            im.warn("%s: S3M note above the period range, %.0f cents off",
+                    pos.c_str(), fabs(cents));
           n->note = kAmigaClock / period;
         }
       }
