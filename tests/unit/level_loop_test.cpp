@@ -1,8 +1,15 @@
 // The level loop: the ship's records per difficulty, the key table's bounds,
-// and how level results add up into play_level's return value.
+// the pause, the music rotation, how level results add up into play_level's
+// return value, and what one level hands to the next.
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <vector>
+
+#include "music/jgmod.h"
+#include "music/music.h"
+#include "music/player.h"
 #include "platform/timers.h"
 #include "play/driver.h"
 #include "play/game.h"
@@ -10,6 +17,7 @@
 #include "settings/sound_settings.h"
 #include "tests/support/case_names.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -213,6 +221,268 @@ TEST(FpsFigure, CountsFramesAgainstTheSixtyHertzCounter) {
   EXPECT_EQ(fps, 26);
   EXPECT_EQ(fps_counter, 0);
   EXPECT_EQ(fps_frames, 0);
+}
+
+// ---------------------------------------------------------------- pause
+
+// What keypressed() answers while the pause waits: no `waits` times, then
+// yes, at every pause; each poll notes whether the pause picture is on the
+// screen (the fixture's picture is solid, 400x150 at (120, 125)).
+int pause_waits = 0;
+int pause_polls = 0;
+int pauses = 0;
+int polls_without_picture = 0;
+int waits_left = 0;
+
+bool pause_picture_on_screen() {
+  int picture = test_support::CombatWorld::level_colour(LEVEL_DAT_PAUSE);
+  return getpixel(screen, 120, 125) == picture &&
+         getpixel(screen, 519, 274) == picture &&
+         getpixel(screen, 119, 125) != picture &&
+         getpixel(screen, 520, 274) != picture &&
+         getpixel(screen, 120, 275) != picture;
+}
+
+int answer_pause() {
+  pause_polls++;
+  if (!pause_picture_on_screen()) polls_without_picture++;
+  if (waits_left > 0) {
+    waits_left--;
+    return FALSE;
+  }
+  pauses++;
+  waits_left = pause_waits;
+  return TRUE;
+}
+
+class PauseKey : public testing::Test {
+ protected:
+  void SetUp() override {
+    pause_polls = pauses = polls_without_picture = 0;
+    waits_left = pause_waits = 3;
+    install_keyboard_hooks(answer_pause, nullptr);
+  }
+  void TearDown() override { install_keyboard_hooks(nullptr, nullptr); }
+  GameFixture game;
+  LevelState level;
+};
+
+// The picture stays up until a key comes; then the last frame comes back
+// with the picture's place blacked out, and the frame reads its other keys.
+TEST_F(PauseKey, WaitsOverThePictureThenRestoresTheFrame) {
+  const int frame = makecol(200, 200, 200), before = makecol(0, 0, 200);
+  clear_to_color(back_buffer, frame);
+  clear_to_color(screen, before);
+  player.x = 100;
+  key[KEY_P] = 1;
+  key[KEY_ESC] = 1;
+  key[KEY_RIGHT] = 1;
+  handle_level_keys(level);
+  EXPECT_EQ(pause_polls, 4);  // three times no key, then a key
+  EXPECT_EQ(pauses, 1);
+  EXPECT_EQ(polls_without_picture, 0);
+  // The rest of the old screen stayed as it was during the wait: checked
+  // by the picture's edges above, and the restore replaced all of it.
+  EXPECT_EQ(getpixel(screen, 0, 0), frame);
+  EXPECT_EQ(getpixel(screen, 639, 399), frame);
+  EXPECT_EQ(getpixel(screen, 119, 125), frame);
+  EXPECT_EQ(getpixel(screen, 120, 124), frame);
+  EXPECT_EQ(getpixel(screen, 521, 275), frame);
+  EXPECT_EQ(getpixel(screen, 520, 276), frame);
+  for (int y = 125; y <= 275; y += 25)
+    for (int x = 120; x <= 520; x += 50)
+      EXPECT_EQ(getpixel(screen, x, y), 0) << x << "," << y;
+  EXPECT_EQ(getpixel(screen, 520, 275), 0);
+  EXPECT_EQ(level_result, LEVEL_LOST);  // Escape, after the pause
+  EXPECT_EQ(player.x, 104);
+}
+
+// Keys are held states: P still down after the pause pauses the next frame.
+TEST_F(PauseKey, HeldThroughTheResumePausesEveryFrame) {
+  pause_waits = waits_left = 0;
+  start_level(level, script_from("100000 -1 0 0"));
+  key[KEY_P] = 1;
+  run_frame_headless(level);
+  run_frame_headless(level);
+  EXPECT_EQ(pauses, 2);
+  key[KEY_P] = 0;
+  run_frame_headless(level);
+  run_frame_headless(level);
+  EXPECT_EQ(pauses, 2);
+  EXPECT_EQ(polls_without_picture, 0);
+  EXPECT_EQ(level.frame, 4);
+}
+
+// ---------------------------------------------------------------- music
+
+// Four stand-in modules as sound_dat; with no sound card the player only
+// keeps which one plays.
+class MusicWorld {
+ public:
+  MusicWorld() {
+    for (int i = 0; i < 4; i++) {
+      objects_[i].type = DAT_ID('J', 'G', 'M', ' ');
+      objects_[i].dat = &modules_[i];
+    }
+    objects_[4].type = DAT_END;
+    sound_dat = objects_;
+    sound_off = music_off = 0;
+    music_stop();
+  }
+  ~MusicWorld() {
+    music_stop();
+    sound_dat = nullptr;
+  }
+  // Lets module `track` reach its end; false when it was not playing.
+  bool finish(int track) {
+    if (!music_is_playing()) return false;
+    music_player_release(&modules_[track]);
+    return !music_is_playing();
+  }
+  void play(int track) { music_play(&modules_[track], 0); }
+
+ private:
+  GameFixture game_;
+  JGMOD modules_[4] = {};
+  DATAFILE objects_[5] = {};
+};
+
+struct RotationCase {
+  const char *name;
+  int track;
+  bool playing;
+  int sound_off, music_off;
+  int track_after;
+  bool plays_after;
+};
+
+class MusicRotation : public testing::TestWithParam<RotationCase> {};
+
+TEST_P(MusicRotation, NextOfTheFourOnceNothingPlays) {
+  const RotationCase &c = GetParam();
+  MusicWorld music;
+  music_track = c.track;
+  if (c.playing) music.play(c.track);
+  sound_off = c.sound_off;
+  music_off = c.music_off;
+  music_rotation();
+  EXPECT_EQ(music_track, c.track_after);
+  if (c.plays_after)
+    EXPECT_TRUE(music.finish(c.track_after));
+  else
+    EXPECT_FALSE(music_is_playing());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracks, MusicRotation,
+    testing::Values(RotationCase{"first_to_second", 0, false, 0, 0, 1, true},
+                    RotationCase{"third_to_fourth", 2, false, 0, 0, 3, true},
+                    RotationCase{"fourth_wraps_to_first", 3, false, 0, 0, 0,
+                                 true},
+                    RotationCase{"playing_one_goes_on", 3, true, 0, 0, 3, true},
+                    RotationCase{"master_switch_off", 1, false, 1, 0, 1, false},
+                    RotationCase{"music_off", 1, false, 0, 1, 1, false}),
+    test_support::CaseName());
+
+// Frame by frame: each module plays to its end and the next starts in the
+// frame after; D brings the music back with the module after the last one.
+TEST(MusicInTheLevelLoop, FourModulesInTurnAndBackOnWithD) {
+  MusicWorld music;
+  LevelState level;
+  start_level(level, script_from("100000 -1 0 0"));
+  music_track = 2;
+  run_frame_headless(level);
+  EXPECT_EQ(music_track, 3);
+  test_support::run_to_frame(level, 10);
+  EXPECT_EQ(music_track, 3);
+  ASSERT_TRUE(music.finish(3));
+  run_frame_headless(level);
+  EXPECT_EQ(music_track, 0);
+  ASSERT_TRUE(music.finish(0));
+  // Music off: nothing starts, however long it stays quiet.
+  music_off = 1;
+  test_support::run_to_frame(level, 30);
+  EXPECT_EQ(music_track, 0);
+  EXPECT_FALSE(music_is_playing());
+  // D in one frame: the rotation came before the keys, so the module after
+  // the last one starts in the next frame.
+  key[KEY_D] = 1;
+  run_frame_headless(level);
+  key[KEY_D] = 0;
+  EXPECT_EQ(music_off, 0);
+  EXPECT_FALSE(music_is_playing());
+  run_frame_headless(level);
+  EXPECT_EQ(music_track, 1);
+  EXPECT_TRUE(music.finish(1));
+}
+
+// ------------------------------------------------------ level to level
+
+// A game of two levels: the first ends by its end record in its third
+// frame; everything on the playfield flies on into the second level as if
+// no level had ended, and only the invulnerable period is restarted.
+TEST(LevelToLevel, NothingIsResetBetweenLevels) {
+  GameFixture game;
+  test_support::ScratchDir dir;
+  ASSERT_EQ(mkdir("level", 0755), 0);
+  test_support::write_file("level/level01.lvl", "2 -1 0 0");
+  test_support::write_file("level/level02.lvl", "1000 -1 0 0");
+
+  player.x = 150;
+  player.y = 300;
+  player.state = SHIP_INVULNERABLE;
+  player.invulnerable_since = 1;
+  player.score = 1234;
+  player.special_ammo = 4;
+  player.shot_sprite_index = LEVEL_DAT_SHOT_THIRD;
+  player.shot_sprite = dat_bitmap(level_dat, LEVEL_DAT_SHOT_THIRD);
+  test_support::place_enemy(enemies[4], 2, 500, 100, -3, 0);
+  test_support::place_enemy_shot(enemies[6], 1, 600, 330);  // a free slot's
+  init_bonus(bonuses[2], 400, 300, 15, 15, 1, BONUS_POINTS,
+             dat_bitmap(bonus_dat, BONUS_POINTS));
+  init_shot(stray_shot, 100, 380, 100, 380, 1, player.shot_sprite);
+  test_support::place_ship_shot(2, 300, 250);
+  init_special(player.special, 200, 150, 200, 150, SPECIAL_FLYING,
+               dat_bitmap(level_dat, LEVEL_DAT_SPECIAL), 1000);
+
+  std::vector<FrameReport> frames;
+  FrameSink sink = [&](const FrameReport &r) {
+    frames.push_back(r);
+    return r.level < 2;
+  };
+  play_game_headless(KeySource(), sink);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[2].level, 1);
+  EXPECT_EQ(frames[2].level_result, LEVEL_NEXT);
+
+  // Four frames after the set-up, the first of them in level 2.
+  const FrameReport &r = frames[3];
+  EXPECT_EQ(r.level, 2);
+  EXPECT_EQ(r.frame, 1);
+  EXPECT_EQ(r.level_result, LEVEL_RUNNING);
+  EXPECT_EQ(r.enemy_states[4], ENEMY_FLYING);
+  EXPECT_EQ(r.enemies[4].step, 4);
+  EXPECT_EQ(r.enemies[4].x, 488);
+  EXPECT_EQ(r.enemies[6].shots[1].state, 1);
+  EXPECT_EQ(r.enemies[6].shots[1].x, 576);
+  EXPECT_EQ(r.bonus_active[2], 1);
+  EXPECT_EQ(r.bonuses[2].x, 384);
+  EXPECT_EQ(r.bonuses[2].kind, BONUS_POINTS);
+  EXPECT_EQ(r.stray_shot.state, 1);
+  EXPECT_EQ(r.stray_shot.x, 124);
+  EXPECT_EQ(r.ship_shots[2].state, 1);
+  EXPECT_EQ(r.ship_shots[2].x, 324);
+  EXPECT_EQ(r.special_state, SPECIAL_FLYING);
+  EXPECT_EQ(r.special.x, 212);
+  EXPECT_EQ(r.special.y, 150);
+  EXPECT_EQ(r.ship_x, 150);
+  EXPECT_EQ(r.ship_y, 300);
+  EXPECT_EQ(r.ship_state, SHIP_INVULNERABLE);
+  EXPECT_EQ(r.invulnerable_since, 200);
+  EXPECT_EQ(r.score, 1234);
+  EXPECT_EQ(r.lives, 3);
+  EXPECT_EQ(r.special_ammo, 4);
+  EXPECT_EQ(r.shot_sprite_index, LEVEL_DAT_SHOT_THIRD);
 }
 
 }  // namespace
