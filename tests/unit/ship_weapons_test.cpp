@@ -194,6 +194,43 @@ TEST_F(ShipTest, ShipFlyingIntoSpecialLosesLife) {
   EXPECT_EQ(player.lives, 2);
 }
 
+// Launched before the hit, the weapon flies on at 3 pixels a frame through
+// the ship's 49 frames of explosion and its respawn, away from the ship.
+TEST_F(ShipTest, SpecialFliesOnThroughTheShipsExplosionAndRespawn) {
+  key[KEY_LCONTROL] = 1;
+  run_frame_headless(level);  // from (60, 215), drawn and moved to 63
+  key[KEY_LCONTROL] = 0;
+  run_to_frame(level, 6);
+  hit_ship();
+  run_to_frame(level, 56);
+  EXPECT_EQ(player.state, SHIP_INVULNERABLE);
+  EXPECT_EQ(player.x, 10);
+  EXPECT_EQ(player.y, 200);
+  EXPECT_EQ(player.lives, 2);
+  EXPECT_EQ(player.special.state, SPECIAL_FLYING);
+  EXPECT_EQ(player.special.x, 60 + 3 * 56);
+  EXPECT_EQ(player.special.y, 215);
+}
+
+// The special key works while the ship explodes: the weapon leaves from the
+// ship's corner and, touching the ship's own blast, goes off at no cost.
+TEST_F(ShipTest, SpecialLaunchedFromTheExplodingShipGoesOffInItsBlast) {
+  player.x = 300;
+  player.y = 120;
+  hit_ship();
+  run_frame_headless(level);
+  ASSERT_EQ(player.state, SHIP_EXPLODING);
+  key[KEY_LCONTROL] = 1;
+  run_frame_headless(level);
+  EXPECT_EQ(player.special_ammo, 4);
+  EXPECT_EQ(player.special.state, SPECIAL_EXPLODING);
+  // Launched at (350, 135), moved to 353, then the blast's corner 32 to the
+  // left and 47 up.
+  EXPECT_EQ(player.special.x, 321);
+  EXPECT_EQ(player.special.y, 88);
+  EXPECT_EQ(player.lives, 2);
+}
+
 TEST_F(ShipTest, ExplosionThenInvulnerableRespawnAtStart) {
   player.x = 300;
   player.y = 120;
