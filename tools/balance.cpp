@@ -1,11 +1,14 @@
-// Balance report: the bot plays each level many times on each difficulty.
+// Balance report: two players play each level many times on each
+// difficulty: the bot, which reads every path and reacts at once, and the
+// human model, which sees late, reads little ahead and steers loosely.
 //
-// Each run starts from a fresh ship with its own seed; per level the table
-// shows the share of runs survived, the mean score, kills, bonuses picked up
-// and hits taken (lives lost, before the lives that bonuses and points give).
+// Each run starts from a fresh ship with its own seed; per player and level
+// the table shows the share of runs survived, the mean score, kills, bonuses
+// picked up and hits taken (lives lost, before the lives that bonuses and
+// points give).
 //
 //   balance [--runs N] [--jobs J] [--difficulty D[,D...]] [--levels A[-B]]
-//           [--seed S] [--run-dir DIR] [--deaths]
+//           [--seed S] [--run-dir DIR] [--player bot|human|both] [--deaths]
 //
 // --deaths adds, per level and difficulty, when the lives were lost: the
 // count of deaths in each 2-second stretch of the level, to find the waves
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "authoring/levels/bot.h"
+#include "authoring/levels/human.h"
 #include "play/bonus.h"
 #include "play/driver.h"
 #include "play/enemy.h"
@@ -38,13 +42,17 @@
 
 namespace {
 
+enum Player { BOT, HUMAN };
+
 struct Job {
+  int player;
   int difficulty;
   int level;  // 1..12
   unsigned seed;
 };
 
 struct Outcome {
+  int player;
   int difficulty;
   int level;
   int survived;
@@ -56,14 +64,22 @@ struct Outcome {
 };
 
 const char *const difficulty_names[3] = {"Easy", "Normal", "Hard"};
+const char *const player_titles[2] = {
+    "Bot balance (reads every path, reacts at once)",
+    "Human model balance (sees 12-15 frames late, reads 18-26 frames ahead, "
+    "overshoots)"};
 
-// One level played by the bot from a fresh game.
+// One level played by the bot or the human model from a fresh game.
 Outcome play(const Job &job) {
-  Outcome out = {job.difficulty, job.level, 0, 0, 0, 0, 0, {}};
+  Outcome out = {job.player, job.difficulty, job.level, 0, 0, 0, 0, 0, {}};
   load_game_resources(job.difficulty);
   stray_shot.state = 0;  // a new game keeps it; a balance run must not
   Bot bot;
-  init_bot(bot, job.seed);
+  HumanPlayer human;
+  if (job.player == BOT)
+    init_bot(bot, job.seed);
+  else
+    init_human(human, job.seed);
   int enemy_state[ENEMY_SLOTS] = {};
   int bonus_active[BONUS_SLOTS] = {};
   int bonus_x[BONUS_SLOTS] = {};
@@ -95,8 +111,10 @@ Outcome play(const Job &job) {
     fprintf(stderr, "balance: cannot open %s\n", name);
     exit(2);
   }
-  int result = play_level_headless(std::move(script), bot_key_source(bot), sink,
-                                   job.level, 200 * 50);
+  KeySource keys =
+      job.player == BOT ? bot_key_source(bot) : human_key_source(human);
+  int result =
+      play_level_headless(std::move(script), keys, sink, job.level, 200 * 50);
   out.survived = result == 2;
   out.score = player.score;
   release_game_resources();
@@ -106,7 +124,8 @@ Outcome play(const Job &job) {
 void usage() {
   fprintf(stderr,
           "usage: balance [--runs N] [--jobs J] [--difficulty D[,D...]] "
-          "[--levels A[-B]] [--seed S] [--run-dir DIR] [--deaths]\n");
+          "[--levels A[-B]] [--seed S] [--run-dir DIR] "
+          "[--player bot|human|both] [--deaths]\n");
   exit(2);
 }
 
@@ -126,6 +145,7 @@ int main(int argc, char **argv) {
   int runs = 20, jobs = 8, first_level = 1, last_level = 12;
   unsigned base_seed = 1;
   std::vector<int> difficulties = {0, 1, 2};
+  std::vector<int> players = {BOT, HUMAN};
   std::string run_dir = default_run_dir();
   bool deaths = false;
   for (int i = 1; i < argc; i++) {
@@ -142,6 +162,16 @@ int main(int argc, char **argv) {
       jobs = atoi(value);
     } else if (arg == "--seed") {
       base_seed = static_cast<unsigned>(strtoul(value, nullptr, 10));
+    } else if (arg == "--player") {
+      std::string p = value;
+      if (p == "bot")
+        players = {BOT};
+      else if (p == "human")
+        players = {HUMAN};
+      else if (p == "both")
+        players = {BOT, HUMAN};
+      else
+        usage();
     } else if (arg == "--run-dir") {
       run_dir = value;
     } else if (arg == "--levels") {
@@ -164,10 +194,11 @@ int main(int argc, char **argv) {
   }
 
   std::vector<Job> all;
-  for (int d : difficulties)
-    for (int level = first_level; level <= last_level; level++)
-      for (int r = 0; r < runs; r++)
-        all.push_back({d, level, base_seed + static_cast<unsigned>(r)});
+  for (int p : players)
+    for (int d : difficulties)
+      for (int level = first_level; level <= last_level; level++)
+        for (int r = 0; r < runs; r++)
+          all.push_back({p, d, level, base_seed + static_cast<unsigned>(r)});
 
   // Each worker plays every jobs-th run and writes its outcomes to a pipe.
   std::vector<int> pipes;
@@ -199,11 +230,11 @@ int main(int argc, char **argv) {
     int runs = 0, survived = 0, deaths = 0;
     double score = 0, kills = 0, bonuses = 0;
     std::vector<int> death_frames;
-  } sums[3][13];
+  } sums[2][3][13];
   for (int fd : pipes) {
     Outcome o;
     while (read(fd, &o, sizeof o) == sizeof o) {
-      Sum &s = sums[o.difficulty][o.level];
+      Sum &s = sums[o.player][o.difficulty][o.level];
       s.runs++;
       s.survived += o.survived;
       s.score += o.score;
@@ -222,37 +253,41 @@ int main(int argc, char **argv) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed++;
   }
 
-  printf("Bot balance: %d runs per level and difficulty, seeds %u..%u\n", runs,
-         base_seed, base_seed + runs - 1);
-  printf("%-5s", "level");
-  for (int d : difficulties)
-    printf(" | %-6s %4s %6s %5s %5s %4s", difficulty_names[d], "surv", "score",
-           "kills", "bonus", "hits");
-  printf("\n");
-  for (int level = first_level; level <= last_level; level++) {
-    printf("%5d", level);
-    for (int d : difficulties) {
-      const Sum &s = sums[d][level];
-      int n = s.runs ? s.runs : 1;
-      printf(" | %-6s %3.0f%% %6.0f %5.1f %5.2f %4.1f", "",
-             100.0 * s.survived / n, s.score / n, s.kills / n, s.bonuses / n,
-             double(s.deaths) / n);
-    }
+  for (int p : players) {
+    if (p != players.front()) printf("\n");
+    printf("%s: %d runs per level and difficulty, seeds %u..%u\n",
+           player_titles[p], runs, base_seed, base_seed + runs - 1);
+    printf("%-5s", "level");
+    for (int d : difficulties)
+      printf(" | %-6s %4s %6s %5s %5s %4s", difficulty_names[d], "surv",
+             "score", "kills", "bonus", "hits");
     printf("\n");
-  }
-  if (deaths) {
-    printf(
-        "\nDeaths by time in the level (seconds:count, 2-second stretches)\n");
-    for (int level = first_level; level <= last_level; level++)
+    for (int level = first_level; level <= last_level; level++) {
+      printf("%5d", level);
       for (int d : difficulties) {
-        int buckets[128] = {};
-        for (int f : sums[d][level].death_frames)
-          buckets[std::min(127, f / (2 * 50))]++;
-        printf("%5d %-6s", level, difficulty_names[d]);
-        for (int b = 0; b < 128; b++)
-          if (buckets[b]) printf(" %d:%d", b * 2, buckets[b]);
-        printf("\n");
+        const Sum &s = sums[p][d][level];
+        int n = s.runs ? s.runs : 1;
+        printf(" | %-6s %3.0f%% %6.0f %5.1f %5.2f %4.1f", "",
+               100.0 * s.survived / n, s.score / n, s.kills / n, s.bonuses / n,
+               double(s.deaths) / n);
       }
+      printf("\n");
+    }
+    if (deaths) {
+      printf(
+          "\nDeaths by time in the level (seconds:count, 2-second "
+          "stretches)\n");
+      for (int level = first_level; level <= last_level; level++)
+        for (int d : difficulties) {
+          int buckets[128] = {};
+          for (int f : sums[p][d][level].death_frames)
+            buckets[std::min(127, f / (2 * 50))]++;
+          printf("%5d %-6s", level, difficulty_names[d]);
+          for (int b = 0; b < 128; b++)
+            if (buckets[b]) printf(" %d:%d", b * 2, buckets[b]);
+          printf("\n");
+        }
+    }
   }
   if (failed) fprintf(stderr, "balance: %d workers failed\n", failed);
   return failed ? 1 : 0;

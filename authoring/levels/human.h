@@ -1,0 +1,52 @@
+// A seeded model of a person at the keys, for balance runs beside the bot.
+#pragma once
+
+#include <random>
+#include <vector>
+
+#include "play/driver.h"
+
+// What a person makes of one frame on the screen: where each enemy shot,
+// enemy and bonus is, and where it was the frame before (its motion).
+struct Sighting {
+  int x, y, w, h;
+  int dx, dy;  // movement over the last frame
+  int kind;    // 0 enemy shot, 1 enemy, 2 bonus (then bonus_kind), 3 own mine
+  int bonus_kind;
+  int value;  // an enemy's points
+};
+
+// Plays with a human's limits: it acts on what it saw `reaction` frames ago,
+// follows each thing it sees in a straight line for only `read_ahead`
+// frames, knows nothing of enemy paths or when enemies fire, keeps an eye on
+// a few threats at a time, overshoots the row it steers for, and holds fire
+// in long bursts with short breaks.
+struct HumanPlayer {
+  std::mt19937 rng;
+  // Traits drawn from the seed, fixed for a run.
+  int reaction = 13;    // frames from seeing something to acting on it
+  int read_ahead = 24;  // frames a seen motion is followed by eye
+  int attention = 5;    // threats watched at once, the nearest
+  int overshoot = 4;    // at most this many frames held past the aimed row
+  int think = 6;        // at most this many frames between two decisions
+  int margin = 4;       // pixels of room it wants around a threat
+  // What it saw, one entry a frame, the newest last.
+  std::vector<std::vector<Sighting>> seen;
+  int first_seen_frame = 0;
+  // The plan and the hands.
+  int next_think = 0;
+  int target_y = 200;
+  int steer = 0;            // -1 up, 0 still, 1 down
+  int release_at = -1;      // frame the held steering key is let go
+  int burst_until = 0;      // fire is held until this frame ...
+  int pause_until = 0;      // ... then let go until this one
+  int hold_fire_until = 0;  // no fire while its own mine gets away
+  int mine_sent = -1000;
+};
+
+// Draws the player's traits from `seed`.
+void init_human(HumanPlayer &human, unsigned seed);
+// Sets key[] for frame `frame` of the level from what it has seen.
+void human_keys(HumanPlayer &human, int frame);
+// The player as the headless driver's key source; `human` must outlive it.
+KeySource human_key_source(HumanPlayer &human);

@@ -1,0 +1,98 @@
+// Tests of the human model's limits: it reacts late, overshoots the row it
+// steers for and holds fire in bursts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "authoring/levels/human.h"
+#include "tests/support/game_fixture.h"
+
+namespace {
+
+// One frame of the hands on the world: the ship moves as the keys say, the
+// enemy shots fly on.
+void step(HumanPlayer &h, int frame) {
+  human_keys(h, frame);
+  if (key[KEY_UP]) player.y -= 4;
+  if (key[KEY_DOWN]) player.y += 4;
+  for (Enemy &e : enemies)
+    for (Shot &s : e.shots)
+      if (s.state == 1) s.x -= 6;
+}
+
+bool steering() { return key[KEY_UP] || key[KEY_DOWN]; }
+
+TEST(HumanModel, DodgesANewShotOnlyAfterItsReactionTime) {
+  for (int reaction : {12, 15}) {
+    SCOPED_TRACE(reaction);
+    GameFixture world;
+    player.x = 20;
+    player.y = 200;
+    HumanPlayer h;
+    init_human(h, 7);
+    h.reaction = reaction;
+    int first_steer = -1;
+    for (int frame = 0; frame < 60 && first_steer < 0; frame++) {
+      // A shot appears right in the ship's row, 30 frames away.
+      if (frame == 10) test_support::place_enemy_shot(enemies[0], 0, 250, 220);
+      step(h, frame);
+      if (steering()) first_steer = frame;
+    }
+    EXPECT_GE(first_steer, 10 + reaction);
+    EXPECT_LE(first_steer, 10 + reaction + h.think);
+  }
+}
+
+TEST(HumanModel, HoldsTheSteeringKeyPastTheRowItAimsFor) {
+  struct Case {
+    int overshoot;
+    int least, most;  // pixels past the row, over all seeds
+  } cases[] = {{0, 0, 3}, {6, 12, 28}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.overshoot);
+    GameFixture world;
+    int least = 1000, most = -1;
+    for (unsigned seed = 1; seed <= 20; seed++) {
+      HumanPlayer h;
+      init_human(h, seed);
+      h.overshoot = c.overshoot;
+      player.x = 20;
+      player.y = 300;
+      step(h, 0);  // the first frame decides; then a steer is set by hand
+      h.next_think = 1 << 30;
+      h.target_y = 150;
+      h.steer = -1;
+      for (int frame = 1; frame < 100; frame++) step(h, frame);
+      least = std::min(least, 150 - player.y);
+      most = std::max(most, 150 - player.y);
+    }
+    EXPECT_GE(least, 0);
+    EXPECT_LE(least, c.least + 3);
+    EXPECT_GE(most, c.least);
+    EXPECT_LE(most, c.most);
+  }
+}
+
+TEST(HumanModel, HoldsFireInLongBurstsWithShortBreaks) {
+  GameFixture world;
+  player.x = 20;
+  player.y = 200;
+  HumanPlayer h;
+  init_human(h, 3);
+  int held = 0, breaks = 0, longest_break = 0, run = 0;
+  for (int frame = 0; frame < 3000; frame++) {
+    step(h, frame);
+    if (key[KEY_SPACE]) {
+      held++;
+      if (run > 0) breaks++;
+      run = 0;
+    } else {
+      longest_break = std::max(longest_break, ++run);
+    }
+  }
+  EXPECT_GT(held, 3000 * 85 / 100);
+  EXPECT_GE(breaks, 8);
+  EXPECT_LE(longest_break, 20);
+}
+
+}  // namespace
