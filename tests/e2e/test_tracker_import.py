@@ -1,0 +1,85 @@
+"""A tracker song in the real game: a MOD written here is turned into
+sound/sound.dat by modimport (objects 0..3) and heard during a level."""
+
+import os
+import struct
+import subprocess
+import time
+import unittest
+
+import harness
+
+GREEN = (0, 255, 0)
+
+
+def mod_file():
+    """A ProTracker M.K. module: a looped square sample, a note on every
+    other row of channel 1, eight orders of one pattern (about a minute)."""
+    out = bytearray(b"import test".ljust(20, b"\0"))
+    square = bytes([0x60] * 16 + [0xA0] * 16) * 4  # signed: +96, -96
+    out += b"square".ljust(22, b"\0")
+    out += struct.pack(">HBBHH", len(square) // 2, 0, 64, 0, len(square) // 2)
+    for _ in range(30):
+        out += bytes(22) + struct.pack(">HBBHH", 0, 0, 0, 0, 1)
+    out += bytes([8, 127]) + bytes(128) + b"M.K."
+    periods = (428, 339, 285, 214)
+    for row in range(64):
+        for channel in range(4):
+            if channel == 0 and row % 2 == 0:
+                p = periods[(row // 2) % 4]
+                out += bytes([p >> 8, p & 0xFF, 0x10, 0])
+            else:
+                out += bytes(4)
+    return bytes(out + square)
+
+
+class TrackerImportTest(unittest.TestCase):
+    def test_imported_module_is_heard_in_a_level(self):
+        tools = os.environ.get("IONTIDE_TOOLS_DIR", "")
+        tool = os.path.join(tools, "modimport")
+        if not os.path.exists(tool):
+            raise unittest.SkipTest("IONTIDE_TOOLS_DIR has no modimport")
+
+        def prepare(run_dir):
+            song = os.path.join(run_dir, "song.mod")
+            with open(song, "wb") as f:
+                f.write(mod_file())
+            target = os.path.join(run_dir, "sound", "sound.dat")
+            result = subprocess.run(
+                [tool, "--sound-dat", target, song, song, song, song],
+                capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn("MOD M.K., 4 channels", result.stdout)
+            level = os.path.join(run_dir, "level")
+            for name in os.listdir(level):
+                os.remove(os.path.join(level, name))
+            with open(os.path.join(level, "level01.lvl"), "w") as f:
+                f.write("3000 -1 0 0\n")  # a minute of empty playfield
+            with open(os.path.join(run_dir, "sound.opt"), "w") as f:
+                f.write("0 0 1 255")  # music only, full volume
+
+        with harness.Game(prepare=prepare) as game:
+            game.wait_window()
+            game.wait_screen(lambda s: harness.read_centred(
+                s, 160, 125, 8, ink=GREEN) == "New Game", 20, "the main menu")
+            game.tap("enter")
+            time.sleep(2.5)  # the level intro, then play
+            mark = game.sound_mark()
+            time.sleep(1.5)
+            heard = [((l & 0xffff) - 32768, (r & 0xffff) - 32768)
+                     for l, r in game.sound_frames()[mark:]]
+            self.assertGreater(len(heard), 40000, "the sink captured nothing")
+            # Channel 1 of a MOD is panned fully left.
+            left = max(abs(l) for l, _ in heard)
+            right = max(abs(r) for _, r in heard)
+            self.assertGreater(left, 3000)
+            self.assertLess(right, left / 20)
+            tenth = len(heard) // 15
+            for i in range(15):
+                self.assertGreater(
+                    harness.peak(heard[i * tenth:(i + 1) * tenth]), 1000, i)
+            self.assertTrue(game.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
