@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "play/game.h"
 #include "tests/support/game_fixture.h"
@@ -58,55 +59,118 @@ TEST(ErasePass, EachObjectsRectangle) {
   EXPECT_FALSE(blanked(510, 205)) << "free ship shot slot";
 }
 
-TEST(Hud, TextsAtTheirPlaces) {
-  GameFixture game;
-  player.lives = 4;
-  player.score = 12345;
-  fps = 50;
-  player.state = SHIP_INVULNERABLE;
-  draw_hud();
-  BITMAP *expect = create_bitmap(640, 400);
-  clear_bitmap(expect);
-  blit(back_buffer, expect, 0, 0, 0, 0, 640, 400);
-  textprintf_ex(expect, font, 605, 36, white(), 0, " %i", 4);
-  textprintf_ex(expect, font, 50, 36, white(), 0, " %i", 12345);
-  textprintf_centre_ex(expect, font, 320, 33, white(), 0, "fps: %i", 50);
-  textprintf_centre_ex(expect, font, 320, 42, makecol(255, 0, 0), 0, "I");
-  int differing = 0;
-  for (int y = 0; y < 60; y++)
-    for (int x = 0; x < 640; x++)
-      if (getpixel(expect, x, y) != getpixel(back_buffer, x, y)) differing++;
-  EXPECT_EQ(differing, 0);
-  // Some red pixel of the marker.
-  bool red = false;
-  for (int y = 42; y < 50; y++)
-    for (int x = 316; x < 324; x++)
-      red |= getpixel(back_buffer, x, y) == makecol(255, 0, 0);
-  EXPECT_TRUE(red);
-  // Three blanks cover the marker once the ship is no longer invulnerable.
-  player.state = SHIP_ALIVE;
-  draw_hud();
-  for (int y = 42; y < 50; y++)
-    for (int x = 308; x < 332; x++)
-      EXPECT_NE(getpixel(back_buffer, x, y), makecol(255, 0, 0));
-  destroy_bitmap(expect);
+// One 8x8 character cell of the status panel as it must come out: its
+// corner, its character (' ' for a blank) and the colour of its ink.
+struct HudCell {
+  int x, y;
+  char c;
+  int ink;
+};
+
+// Checks rows 25..55 of the back buffer, which held `untouched` before the
+// HUD was drawn: each cell is its own glyph on black, each blank is all
+// black, nothing outside the cells changed, and cells of one character are
+// alike while cells of different characters differ.
+void expect_hud(const std::vector<HudCell> &cells, int untouched) {
+  int stray = 0, wrong_colour = 0;
+  for (int y = 25; y <= 55; y++) {
+    for (int x = 0; x < 640; x++) {
+      int p = getpixel(back_buffer, x, y);
+      const HudCell *in = nullptr;
+      for (const HudCell &c : cells)
+        if (x >= c.x && x < c.x + 8 && y >= c.y && y < c.y + 8) in = &c;
+      if (!in)
+        stray += p != untouched;
+      else if (p != 0 && (in->c == ' ' || p != in->ink))
+        wrong_colour++;
+    }
+  }
+  EXPECT_EQ(stray, 0) << "pixels changed outside the texts";
+  EXPECT_EQ(wrong_colour, 0) << "pixels neither ink nor black in the texts";
+  auto same = [](const HudCell &a, const HudCell &b) {
+    for (int dy = 0; dy < 8; dy++)
+      for (int dx = 0; dx < 8; dx++)
+        if ((getpixel(back_buffer, a.x + dx, a.y + dy) != 0) !=
+            (getpixel(back_buffer, b.x + dx, b.y + dy) != 0))
+          return false;
+    return true;
+  };
+  for (const HudCell &a : cells) {
+    if (a.c == ' ') continue;
+    int ink = 0;
+    for (int dy = 0; dy < 8; dy++)
+      for (int dx = 0; dx < 8; dx++)
+        ink += getpixel(back_buffer, a.x + dx, a.y + dy) == a.ink;
+    EXPECT_GT(ink, 0) << "no ink in '" << a.c << "' at " << a.x << "," << a.y;
+    for (const HudCell &b : cells)
+      if (&a < &b && b.c != ' ')
+        EXPECT_EQ(same(a, b), a.c == b.c)
+            << "'" << a.c << "' at " << a.x << "," << a.y << " and '" << b.c
+            << "' at " << b.x << "," << b.y;
+  }
 }
 
-TEST(Stars, InitialPatternComesFromRandInOrder) {
+// Lives 3, score 12345, fps 42, invulnerable: " 3" from (605, 36),
+// " 12345" from (50, 36), "fps: 42" centred on 320 at y 33 (7 cells from
+// 292), the red "I" centred on 320 at y 42 (from 316); once the ship is no
+// longer invulnerable three blanks from 308 cover the marker.
+TEST(Hud, TextsAtTheirPlaces) {
   GameFixture game;
-  srand(7);
+  ASSERT_EQ(text_length(font, "I"), 8);
+  ASSERT_EQ(text_height(font), 8);
+  const int untouched = makecol(0, 0, 160), red = makecol(255, 0, 0);
+  const int w = white();
+  player.lives = 3;
+  player.score = 12345;
+  fps = 42;
+  player.state = SHIP_INVULNERABLE;
+  clear_to_color(back_buffer, untouched);
+  draw_hud();
+  std::vector<HudCell> cells = {
+      {605, 36, ' ', w}, {613, 36, '3', w},                      // lives
+      {50, 36, ' ', w},  {58, 36, '1', w},   {66, 36, '2', w},   // score
+      {74, 36, '3', w},  {82, 36, '4', w},   {90, 36, '5', w},   //
+      {292, 33, 'f', w}, {300, 33, 'p', w},  {308, 33, 's', w},  // fps
+      {316, 33, ':', w}, {324, 33, ' ', w},  {332, 33, '4', w},  //
+      {340, 33, '2', w}, {316, 42, 'I', red}};
+  expect_hud(cells, untouched);
+
+  player.state = SHIP_ALIVE;
+  draw_hud();
+  cells.back() = {308, 42, ' ', red};
+  cells.push_back({316, 42, ' ', red});
+  cells.push_back({324, 42, ' ', red});
+  expect_hud(cells, untouched);
+}
+
+// The starfield the game never seeds: the C library's rand() from its
+// start gives 1804289383, 846930886, 1681692777 for the last star (x, row,
+// layer), then 1714636915, 1957747793, 424238335 and 719885386,
+// 1649760492, 596516649 for the two before it.
+TEST(Stars, FirstPatternOfARunFromTheUnseededRand) {
+  GameFixture game;
+  srand(1);  // the sequence of a generator that was never seeded
   init_stars();
-  srand(7);
-  for (int i = STAR_COUNT - 1; i >= 0; i--) {
-    float x = static_cast<float>(rand() % 640);
-    float y = static_cast<float>(rand() % 345 + 55);
-    int layer = rand() % 3;
-    ASSERT_EQ(stars[i].x, x);
-    ASSERT_EQ(stars[i].y, y);
-    ASSERT_EQ(stars[i].layer, layer);
-    static const int shade[3] = {128, 220, 255};
-    ASSERT_EQ(stars[i].red, shade[layer]);
+  const struct {
+    int index;
+    float x, y;
+    int layer, shade;
+  } expected[] = {{STAR_COUNT - 1, 103, 101, 0, 128},
+                  {STAR_COUNT - 2, 115, 153, 1, 220},
+                  {STAR_COUNT - 3, 586, 217, 0, 128}};
+  for (const auto &e : expected) {
+    const Star &star = stars[e.index];
+    SCOPED_TRACE(e.index);
+    EXPECT_EQ(star.x, e.x);
+    EXPECT_EQ(star.y, e.y);
+    EXPECT_EQ(star.layer, e.layer);
+    EXPECT_EQ(star.red, e.shade);
+    EXPECT_EQ(star.green, e.shade);
+    EXPECT_EQ(star.blue, e.shade);
   }
+  // A second game in the same run goes on with the sequence.
+  init_stars();
+  EXPECT_NE(stars[STAR_COUNT - 1].x, 103);
 }
 
 TEST(Stars, MoveByLayerAndWrapToTheRightEdge) {
