@@ -168,7 +168,10 @@ int mix_voice(MixVoice *v, float *out, int frames, bool fading,
       if (!ms->looped) {
         // The sound runs out: its last level ramps down instead of
         // dropping to silence.
-        float last = pos >= step ? cubic_at(d, pos - step) : 0.0f;
+        // (The last frame mixed: a step changed since may point past it.)
+        uint64_t at = pos >= step ? pos - step : 0;
+        if (at >= end) at = end - (1ULL << 32);
+        float last = cubic_at(d, at);
         v->tail_left = last * left;
         v->tail_right = last * right;
         v->tail =
