@@ -20,22 +20,54 @@ class EnemyTest : public testing::Test {
   CombatWorld world;
 };
 
-TEST_F(EnemyTest, SpawnTakesSizeScoreAndSpriteFromType) {
-  static const int expected[ENEMY_TYPES][3] = {
-      {200, 30, 30}, {400, 20, 20}, {300, 20, 20}, {300, 30, 30},
-      {300, 45, 30}, {500, 10, 15}, {250, 25, 20}};
-  for (int type = 0; type < ENEMY_TYPES; type++) {
-    Enemy &e = enemies[type];
-    place_enemy(e, type, 100 + type, 120, 0, 0, type);
-    SCOPED_TRACE(type);
-    EXPECT_EQ(e.score_value, expected[type][0]);
-    EXPECT_EQ(e.width, expected[type][1]);
-    EXPECT_EQ(e.height, expected[type][2]);
-    EXPECT_EQ(e.sprite, dat_bitmap(enemy_dat, type));
-    EXPECT_EQ(e.bonus_drop, type);
-    EXPECT_EQ(e.state, ENEMY_FLYING);
+struct TypeCase {
+  const char *name;
+  int type, score, width, height;
+};
+
+class EnemyTypes : public testing::TestWithParam<TypeCase> {
+ protected:
+  CombatWorld world;
+};
+
+// A type's enemy at (300, 200): a shot over its last column or row brings
+// it down for the type's points, a shot just past it misses; it is drawn
+// with its type's sprite.
+TEST_P(EnemyTypes, HitBoxPointsAndSprite) {
+  const TypeCase &c = GetParam();
+  const struct {
+    int x, y;
+    bool hits;
+  } shots[] = {{300 + c.width - 1, 200, true},
+               {300 + c.width, 200, false},
+               {290, 200 + c.height - 1, true},
+               {290, 200 + c.height, false}};
+  for (const auto &shot : shots) {
+    SCOPED_TRACE(testing::Message() << shot.x << "," << shot.y);
+    place_enemy(enemies[0], c.type, 300, 200);
+    place_ship_shot(0, shot.x, shot.y);
+    player.score = 0;
+    enemy_collisions();
+    EXPECT_EQ(enemies[0].state, shot.hits ? ENEMY_EXPLODING : ENEMY_FLYING);
+    EXPECT_EQ(player.score, shot.hits ? c.score : 0);
   }
+  place_enemy(enemies[0], c.type, 300, 200);
+  clear_bitmap(back_buffer);
+  draw_enemies(back_buffer);
+  EXPECT_EQ(getpixel(back_buffer, 300, 200), CombatWorld::enemy_colour(c.type));
+  EXPECT_EQ(getpixel(back_buffer, 300 + c.width - 1, 200 + c.height - 1),
+            CombatWorld::enemy_colour(c.type));
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, EnemyTypes,
+                         testing::Values(TypeCase{"type_0", 0, 200, 30, 30},
+                                         TypeCase{"type_1", 1, 400, 20, 20},
+                                         TypeCase{"type_2", 2, 300, 20, 20},
+                                         TypeCase{"type_3", 3, 300, 30, 30},
+                                         TypeCase{"type_4", 4, 300, 45, 30},
+                                         TypeCase{"type_5", 5, 500, 10, 15},
+                                         TypeCase{"type_6", 6, 250, 25, 20}),
+                         test_support::CaseName());
 
 TEST_F(EnemyTest, PathsStartAtFirstPointAndLeaveShotsAlone) {
   Enemy &e = enemies[0];
