@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   python3
   xvfb xfonts-base xdotool x11-utils imagemagick  # end-to-end tests: display, keys, screenshots
-  sox alsa-utils xmp                  # measuring sound, the reference tracker player
+  sox alsa-utils xmp libxmp-dev       # measuring sound, the reference tracker player and renderer
   clang clang-format libclang-rt-14-dev  # fuzzers, sanitizers, the format check
   desktop-file-utils appstream groff-base  # install test: the validators, the manual page
   debhelper dpkg-dev fakeroot lintian git  # the Debian package (scripts/package.sh)
