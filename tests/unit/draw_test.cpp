@@ -102,11 +102,13 @@ void expect_hud(const std::vector<HudCell> &cells, int untouched) {
       for (int dx = 0; dx < 8; dx++)
         ink += getpixel(back_buffer, a.x + dx, a.y + dy) == a.ink;
     EXPECT_GT(ink, 0) << "no ink in '" << a.c << "' at " << a.x << "," << a.y;
-    for (const HudCell &b : cells)
-      if (&a < &b && b.c != ' ')
+    for (const HudCell &b : cells) {
+      if (&a < &b && b.c != ' ') {
         EXPECT_EQ(same(a, b), a.c == b.c)
             << "'" << a.c << "' at " << a.x << "," << a.y << " and '" << b.c
             << "' at " << b.x << "," << b.y;
+      }
+    }
   }
 }
 

@@ -367,10 +367,11 @@ TEST_P(MusicRotation, NextOfTheFourOnceNothingPlays) {
   music_off = c.music_off;
   music_rotation();
   EXPECT_EQ(music_track, c.track_after);
-  if (c.plays_after)
+  if (c.plays_after) {
     EXPECT_TRUE(music.finish(c.track_after));
-  else
+  } else {
     EXPECT_FALSE(music_is_playing());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
