@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "music/music.h"
+#include "music/output.h"
 #include "platform/display.h"
 #include "platform/fatal.h"
 #include "platform/timers.h"
@@ -44,6 +45,7 @@ int main() {
   if (install_keyboard() != 0)
     stop_at_start("the keyboard", "no keyboard driver");
   reserve_voices(64, -1);
+  configure_sound_output();  // short driver buffers: heard as drawn
   install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
   music_register_check();
   load_sound_settings();

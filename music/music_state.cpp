@@ -7,12 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "music/jgmod.h"
 #include "music/music.h"
+#include "music/output.h"
 #include "music/player.h"
 #include "music/render.h"
 
@@ -20,7 +22,7 @@ char music_error_text[256] = "";
 
 namespace {
 
-enum { kStreamFrames = 1024 };
+enum { kStreamFrames = MUSIC_STREAM_FRAMES };
 
 // Everything below is shared with the feeder thread and guarded by `lock`.
 std::mutex lock;
@@ -36,6 +38,22 @@ int stream_rate = 44100;
 
 std::thread feeder;
 std::atomic<bool> feeder_quit{false};
+
+// How the feeder kept up, guarded by `lock`.
+long fills = 0;
+double longest_gap_ms = 0.0;
+std::chrono::steady_clock::time_point last_fill;
+
+void note_fill() {
+  auto now = std::chrono::steady_clock::now();
+  if (fills > 0) {
+    double gap =
+        std::chrono::duration<double, std::milli>(now - last_fill).count();
+    if (gap > longest_gap_ms) longest_gap_ms = gap;
+  }
+  last_fill = now;
+  fills++;
+}
 
 void drop_renderer() {
   if (renderer_live) renderer_free(&renderer);
@@ -75,10 +93,11 @@ void feed_stream() {
       if (void *buffer = get_audio_stream_buffer(stream)) {
         fill_buffer(buffer);
         free_audio_stream_buffer(stream);
+        note_fill();
         filled = true;
       }
     }
-    if (!filled) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    if (!filled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
@@ -96,6 +115,8 @@ int music_install(int voices) {
   stream = play_audio_stream(kStreamFrames, 16, TRUE, rate, 255, 128);
   if (!stream) return -1;
   stream_rate = rate;
+  fills = 0;
+  longest_gap_ms = 0.0;
   feeder_quit = false;
   feeder = std::thread(feed_stream);
   return 1;
@@ -168,4 +189,40 @@ int music_volume_setting() {
 int music_is_paused() {
   std::lock_guard<std::mutex> guard(lock);
   return paused;
+}
+
+void configure_sound_output() {
+  static char text[128];
+  int n = snprintf(text, sizeof text,
+                   "[sound]\nalsa_fragsize = %d\nalsa_numfrags = %d\n",
+                   OUTPUT_DRIVER_FRAGMENT_FRAMES, OUTPUT_DRIVER_FRAGMENTS);
+  override_config_data(text, n);
+}
+
+bool sound_output_report(SoundOutputReport *report) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (!stream) return false;
+  report->rate = stream_rate;
+  report->driver_fragment =
+      digi_driver && digi_driver->buffer_size ? digi_driver->buffer_size() : 0;
+  // Allegro's ALSA driver takes five fragments unless told otherwise.
+  report->driver_fragments = get_config_int("sound", "alsa_numfrags", 5);
+  report->stream_frames = stream->len;
+  report->stream_buffers = stream->bufcount;
+  report->fills = fills;
+  report->longest_gap_ms = longest_gap_ms;
+  return true;
+}
+
+int sound_output_effect_frames(const SoundOutputReport &r) {
+  return r.driver_fragment * r.driver_fragments;
+}
+
+int sound_output_music_frames(const SoundOutputReport &r) {
+  return sound_output_effect_frames(r) + r.stream_frames * r.stream_buffers;
+}
+
+int sound_output_worst_frames(const SoundOutputReport &r) {
+  return sound_output_music_frames(r) + r.stream_frames * r.stream_buffers +
+         r.driver_fragment;
 }

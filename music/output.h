@@ -1,0 +1,41 @@
+// The sound output's buffering: the driver's fragments and the music
+// stream's buffers, kept short so that what is drawn is heard in the same
+// or the next frame, and what the player measures of it.
+#pragma once
+
+enum {
+  // Allegro's ALSA driver: three fragments of 448 frames (30.5 ms at
+  // 44.1 kHz) instead of its default five of 1024 (116 ms). Its background
+  // thread writes one fragment every 10 ms, so a fragment must hold more
+  // than 441 frames to keep up.
+  OUTPUT_DRIVER_FRAGMENT_FRAMES = 448,
+  OUTPUT_DRIVER_FRAGMENTS = 3,
+  // The music stream's buffer: Allegro keeps two, one playing while the
+  // other is filled, each at least a driver fragment (10.2 ms).
+  MUSIC_STREAM_FRAMES = 448
+};
+
+// Sets the driver's buffering through Allegro's configuration, in memory
+// (no file is read or written); call before install_sound.
+void configure_sound_output();
+
+// What the live output was given and how the music stream kept up.
+struct SoundOutputReport {
+  int rate;               // the mixer's frames a second
+  int driver_fragment;    // frames of one driver fragment (as granted)
+  int driver_fragments;   // fragments asked for
+  int stream_frames;      // frames of one stream buffer
+  int stream_buffers;     // buffers per stream half
+  long fills;             // stream buffers filled so far
+  double longest_gap_ms;  // longest time between two fills
+};
+
+// False without a live stream (no sound driver or no music_install).
+bool sound_output_report(SoundOutputReport *report);
+
+// Frames from a change to its sound. The driver's buffer, and the stream's
+// buffer on top for the music; at the worst a pause also waits for the
+// stream's other half and the fragment the driver mixed ahead.
+int sound_output_effect_frames(const SoundOutputReport &report);
+int sound_output_music_frames(const SoundOutputReport &report);
+int sound_output_worst_frames(const SoundOutputReport &report);
