@@ -123,20 +123,17 @@ bool check_budgets(const Collector &c) {
   for (int channels : {4, 32}) {
     std::string arg = "/" + std::to_string(channels);
     double ours = c.seconds("BM_MixerMinute" + arg);
-    double xmp_all = c.seconds("BM_XmpMinute" + arg);
-    double xmp_start = c.seconds("BM_XmpOneRow" + arg);
-    // xmp's time less its start-up, loading and file writing: its mixing.
-    double xmp_mix = xmp_all - (xmp_start > 0 ? xmp_start : 0);
-    measured = ours > 0 && xmp_all > 0 && xmp_start > 0 && xmp_mix > 0;
+    double xmp = c.seconds("BM_LibxmpMinute" + arg);
+    measured = ours > 0 && xmp > 0;
     snprintf(detail, sizeof detail,
-             "ours %.0fx real time, xmp %.0fx (%.0fx with its start-up)",
-             ours > 0 ? 60 / ours : 0, xmp_mix > 0 ? 60 / xmp_mix : 0,
-             xmp_all > 0 ? 60 / xmp_all : 0);
+             "ours %.0fx real time, libxmp %.0fx; ours takes %.2f of its time",
+             ours > 0 ? 60 / ours : 0, xmp > 0 ? 60 / xmp : 0,
+             xmp > 0 ? ours / xmp : 0);
     if (!measured) snprintf(detail, sizeof detail, "not measured in this run");
     char budget[64];
-    snprintf(budget, sizeof budget, "mixer %d ch >= xmp at spline quality",
+    snprintf(budget, sizeof budget, "mixer %d ch >= libxmp at spline quality",
              channels);
-    all &= verdict(budget, measured, ours <= xmp_mix, detail);
+    all &= verdict(budget, measured, ours <= xmp, detail);
   }
 
   double load = c.seconds("BM_LoadGame");

@@ -1,15 +1,13 @@
 // Benchmarks of the music player rendering a minute of a 4- and a 32-channel
-// module at 44.1 kHz, beside Debian's xmp rendering the same music from a
-// MOD file at the same (cubic spline) interpolation.
+// module at 44.1 kHz, beside libxmp rendering the same music from a MOD file
+// at the same (cubic spline) interpolation, both into memory.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <xmp.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,14 +15,14 @@
 #include "bench/bench.h"
 #include "bench/bench_modules.h"
 #include "music/jgmod.h"
+#include "music/output.h"
 #include "music/render.h"
-
-extern char **environ;
 
 namespace {
 
 const int kRate = 44100;
-const int kStreamFrames = 1024;  // what the game's audio stream asks for
+// What the game's audio stream asks for at a time.
+const int kStreamFrames = MUSIC_STREAM_FRAMES;
 
 // The module record of each channel count, built once.
 const JGMOD *module_for(int channels) {
@@ -45,7 +43,9 @@ void BM_MixerMinute(benchmark::State &state) {
   for (auto _ : state) {
     renderer_start(r, mod, 0, kRate);
     for (long long done = 0; done < minute; done += kStreamFrames) {
-      renderer_render(r, out.data(), kStreamFrames, 255);
+      int n =
+          static_cast<int>(std::min<long long>(kStreamFrames, minute - done));
+      renderer_render(r, out.data(), n, 255);
       benchmark::DoNotOptimize(out.data());
     }
     if (r->done) ended_early++;
@@ -59,78 +59,53 @@ void BM_MixerMinute(benchmark::State &state) {
 }
 BENCHMARK(BM_MixerMinute)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
 
-// Runs xmp on `mod`, writing `wav`; the wall time, or -1 when it failed.
-double run_xmp(const std::string &mod, const std::string &wav,
-               const char *interpolation) {
-  std::vector<std::string> args = {"xmp", "--nocmd", "--norc", "-q",
-                                   "-f",  "44100",   "-i",     interpolation,
-                                   "-o",  wav,       mod};
-  std::vector<char *> argv;
-  for (std::string &a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  auto t0 = std::chrono::steady_clock::now();
-  pid_t pid;
-  int failed =
-      posix_spawnp(&pid, "xmp", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  auto t1 = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double>(t1 - t0).count();
-}
-
-// Seconds of 16-bit stereo sound at 44.1 kHz in a WAV file (from its size).
-double wav_seconds(const std::string &wav) {
-  struct stat st;
-  if (stat(wav.c_str(), &st) != 0 || st.st_size < 44) return 0;
-  return (st.st_size - 44) / (4.0 * kRate);
-}
-
-// xmp renders the same music from a MOD file: the whole minute, or only a
-// one-row song (its start-up, loading and WAV writing apart from mixing).
-void time_xmp(benchmark::State &state, bool one_row) {
+// libxmp (the library Debian's xmp plays with) renders the same music from
+// a MOD file in memory, in the same process and into memory, buffer by
+// buffer as ours: mixing against mixing. Loading the module is left out.
+void BM_LibxmpMinute(benchmark::State &state) {
   int channels = static_cast<int>(state.range(0));
-  std::string base = bench_scratch_dir() + "/bench" + std::to_string(channels) +
-                     (one_row ? "_row" : "");
-  std::string mod = base + ".mod", wav = base + ".wav";
-  if (!write_bench_mod(mod, channels, one_row)) {
-    state.SkipWithError("cannot write the MOD file");
+  std::string mod =
+      bench_scratch_dir() + "/bench" + std::to_string(channels) + ".mod";
+  std::vector<char> bytes;
+  if (write_bench_mod(mod, channels, false)) {
+    std::ifstream in(mod, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in),
+                 std::istreambuf_iterator<char>());
+  }
+  xmp_context ctx = xmp_create_context();
+  if (bytes.empty() ||
+      xmp_load_module_from_memory(ctx, bytes.data(),
+                                  static_cast<long>(bytes.size()))) {
+    xmp_free_context(ctx);
+    state.SkipWithError("libxmp cannot load the MOD file");
     return;
   }
+  std::vector<int16_t> out(2 * kStreamFrames);
+  const long long minute = static_cast<long long>(kRate) * BENCH_SECONDS;
+  long long ended_early = 0;
   for (auto _ : state) {
-    double seconds = run_xmp(mod, wav, "spline");
-    if (seconds < 0) {
-      state.SkipWithError("xmp failed (is it installed?)");
-      return;
+    xmp_start_player(ctx, kRate, 0);
+    xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_SPLINE);
+    for (long long done = 0; done < minute; done += kStreamFrames) {
+      int n =
+          static_cast<int>(std::min<long long>(kStreamFrames, minute - done));
+      // (The song is a minute long; libxmp's own count of it may end a
+      // few frames early, so it is not asked to stop at its end.)
+      if (xmp_play_buffer(ctx, out.data(), 4 * n, 0) != 0) {
+        ended_early++;
+        break;
+      }
+      benchmark::DoNotOptimize(out.data());
     }
-    state.SetIterationTime(seconds);
+    xmp_end_player(ctx);
   }
-  double heard = wav_seconds(wav);
-  state.counters["audio_s"] = heard;
-  if (!one_row && (heard < BENCH_SECONDS - 0.5 || heard > BENCH_SECONDS + 2))
-    state.SkipWithError("xmp did not render a minute");
+  xmp_release_module(ctx);
+  xmp_free_context(ctx);
+  if (ended_early) state.SkipWithError("libxmp stopped before a minute");
+  state.counters["rt_factor"] = benchmark::Counter(
+      BENCH_SECONDS * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
 }
-
-void BM_XmpMinute(benchmark::State &state) { time_xmp(state, false); }
-BENCHMARK(BM_XmpMinute)
-    ->Arg(4)
-    ->Arg(32)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-
-void BM_XmpOneRow(benchmark::State &state) { time_xmp(state, true); }
-BENCHMARK(BM_XmpOneRow)
-    ->Arg(4)
-    ->Arg(32)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibxmpMinute)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
 
 }  // namespace
