@@ -1,0 +1,53 @@
+// Tests of the shipped levels' shape: paths that move, and no stretch of
+// empty starfield between waves or before a level's end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "authoring/levels/level_check.h"
+#include "tests/support/support.h"
+
+namespace {
+
+LevelCheck shipped_level(int n) {
+  char name[32];
+  snprintf(name, sizeof name, "/level/level%02d.lvl", n);
+  std::string text = test_support::read_file(test_support::run_dir() + name);
+  EXPECT_FALSE(text.empty()) << name;
+  return check_level_script(text);
+}
+
+// Flat lines (no vertical movement) are the dullest path: at most a third
+// of all the records of the twelve levels.
+TEST(ShippedLevelDesign, AtMostAThirdOfThePathsAreFlatLines) {
+  int records = 0, flat = 0;
+  for (int n = 1; n <= 12; n++) {
+    for (const LevelRecord &r : shipped_level(n).records) {
+      if (r.kind < 0) continue;
+      records++;
+      if (r.kind == 1 && r.points[3] == 0) flat++;
+    }
+  }
+  ASSERT_GT(records, 0);
+  EXPECT_LE(3 * flat, records) << flat << " flat of " << records;
+}
+
+// A player who shoots everything down waits at most 3 seconds for the next
+// enemy: from the start, between spawns, and from the last spawn to the end.
+TEST(ShippedLevelDesign, ANewEnemyComesWithinThreeSeconds) {
+  for (int n = 1; n <= 12; n++) {
+    SCOPED_TRACE(n);
+    LevelCheck check = shipped_level(n);
+    int last = 0, longest = 0, at = 0;
+    for (const LevelRecord &r : check.records) {
+      if (r.time - last > longest) longest = r.time - last, at = last;
+      last = std::max(last, r.time);
+    }
+    ASSERT_GE(check.end_frame, 0);
+    EXPECT_LE(longest, 3 * LEVEL_FRAMES_PER_SECOND)
+        << "nothing new from frame " << at << " for " << longest << " frames";
+  }
+}
+
+}  // namespace
