@@ -61,7 +61,8 @@ void prepare_sample(MixSample *ms, const SAMPLE_INFO &info, const SAMPLE &smp) {
 void set_targets(MixVoice *v, float left, float right, int ramp) {
   v->target_left = left;
   v->target_right = right;
-  if (ramp <= 1) {
+  // Unchanged gains need no ramp: the fast path mixes them.
+  if (ramp <= 1 || (left == v->left && right == v->right)) {
     v->left = left;
     v->right = right;
     v->ramp = 0;
