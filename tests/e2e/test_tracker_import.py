@@ -36,9 +36,10 @@ def mod_file():
 class TrackerImportTest(unittest.TestCase):
     def test_imported_module_is_heard_in_a_level(self):
         tools = os.environ.get("IONTIDE_TOOLS_DIR", "")
+        if not tools:
+            raise unittest.SkipTest("IONTIDE_TOOLS_DIR is not set")
         tool = os.path.join(tools, "modimport")
-        if not os.path.exists(tool):
-            raise unittest.SkipTest("IONTIDE_TOOLS_DIR has no modimport")
+        self.assertTrue(os.path.exists(tool), "the build has no modimport")
 
         def prepare(run_dir):
             song = os.path.join(run_dir, "song.mod")
