@@ -4,6 +4,7 @@ sound/sound.dat by modimport (objects 0..3) and heard during a level."""
 import os
 import struct
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -80,6 +81,28 @@ class TrackerImportTest(unittest.TestCase):
                 self.assertGreater(
                     harness.peak(heard[i * tenth:(i + 1) * tenth]), 1000, i)
             self.assertTrue(game.running())
+
+
+class TrackerImportRefusalTest(unittest.TestCase):
+    def test_cut_file_fails_with_one_line_and_no_output(self):
+        tools = os.environ.get("IONTIDE_TOOLS_DIR", "")
+        if not tools:
+            raise unittest.SkipTest("IONTIDE_TOOLS_DIR is not set")
+        tool = os.path.join(tools, "modimport")
+        with tempfile.TemporaryDirectory() as tmp:
+            whole = mod_file()
+            for size in (0, 600, 1084 + 100, len(whole) - 1):
+                song = os.path.join(tmp, "cut.mod")
+                out = os.path.join(tmp, "cut.jgm")
+                with open(song, "wb") as f:
+                    f.write(whole[:size])
+                result = subprocess.run([tool, song, out],
+                                        capture_output=True, text=True)
+                self.assertEqual(result.returncode, 1, size)
+                self.assertEqual(len(result.stderr.splitlines()), 1,
+                                 result.stderr)
+                self.assertFalse(os.path.exists(out), size)
+                self.assertEqual(os.listdir(tmp), ["cut.mod"])
 
 
 if __name__ == "__main__":

@@ -117,6 +117,7 @@ struct Figures {
   double envelope;  // correlation of the 50 ms loudness envelopes
   double spectral;  // median correlation of the windows' spectra
   double level_db;  // our loudness against libxmp's
+  int clipped_ours, clipped_theirs;  // samples at full scale
 };
 
 Figures compare(const std::vector<int16_t> &ours,
@@ -150,6 +151,11 @@ Figures compare(const std::vector<int16_t> &ours,
   std::sort(spectral.begin(), spectral.end());
   f.spectral = spectral.empty() ? 0.0 : spectral[spectral.size() / 2];
   f.level_db = sb > 0 && sa > 0 ? 10 * log10(sa / sb) : -99;
+  f.clipped_ours = f.clipped_theirs = 0;
+  for (size_t i = 0; i < ours.size(); i++) {
+    f.clipped_ours += ours[i] >= 32767 || ours[i] <= -32767;
+    f.clipped_theirs += theirs[i] >= 32767 || theirs[i] <= -32767;
+  }
   return f;
 }
 
@@ -355,6 +361,7 @@ TEST(MusicReference, EachEffectFamilyFollowsLibxmp) {
     EXPECT_GT(fig.envelope, 0.99);
     EXPECT_GT(fig.spectral, 0.98);
     EXPECT_NEAR(fig.level_db, 0.0, 1.0);
+    EXPECT_LE(fig.clipped_ours, fig.clipped_theirs);  // at volume 255
   }
 }
 
