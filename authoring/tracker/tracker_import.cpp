@@ -474,7 +474,11 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
     if (!b.has(h, 80) || b.u8(h) != 1) continue;
     unsigned rate = b.u32le(h + 32);
     if (rate == 0) rate = 8363;
-    if (rate > 65535) rate = 65535;
+    if (rate > 65535) {
+      im.warn("instrument %d: C4 speed %u Hz above 65535, played at 65535",
+              i + 1, rate);
+      rate = 65535;
+    }
     info[i].rate = rate;
     while (shift > 0 && (rate << shift) > 65535) shift--;
   }
@@ -512,7 +516,11 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
     si.volume = volume;
     si.rate = static_cast<int>(info[i].rate << shift);
     if ((sflags & 1) && loop_end > loop_start && loop_start < length) {
-      if (loop_end > length) loop_end = length;
+      if (loop_end > length) {
+        im.warn("instrument %d: loop ends past the sample's end, shortened",
+                i + 1);
+        loop_end = length;
+      }
       set_loop(m, s, static_cast<int>(loop_start), static_cast<int>(loop_end),
                1);
     }
@@ -896,7 +904,11 @@ JGMOD *read_xm(const Bytes &b, Importer &im, TrackerImport *out) {
     ii.fadeout = b.u16le(at + 239);
     int vib_type = b.u8(at + 235), vib_sweep = b.u8(at + 236),
         vib_depth = b.u8(at + 237), vib_rate = b.u8(at + 238);
-    if (vib_type > 3) vib_type = 0;
+    if (vib_type > 3) {
+      im.warn("instrument %d: auto-vibrato waveform %d unknown, sine used",
+              i + 1, vib_type);
+      vib_type = 0;
+    }
     int keymap[96];
     for (int n = 0; n < 96; n++) keymap[n] = b.u8(at + 33 + n);
     at += size;
@@ -963,7 +975,13 @@ JGMOD *read_xm(const Bytes &b, Importer &im, TrackerImport *out) {
       int loop = type & 3;
       if (loop && loop_length > 0 && loop_start < frames) {
         unsigned end = loop_start + loop_length;
-        if (end > frames || end < loop_start) end = frames;
+        if (end > frames || end < loop_start) {
+          im.warn(
+              "instrument %d sample %d: loop ends past the sample's end, "
+              "shortened",
+              i + 1, s + 1);
+          end = frames;
+        }
         set_loop(m, idx, static_cast<int>(loop_start), static_cast<int>(end),
                  loop == 2 ? 2 : 1);
       }
