@@ -460,6 +460,25 @@ TEST(MusicSequencer, EffectTables) {
   }
 }
 
+// A module made for the PAL Amiga: the same periods, slides, vibrato and
+// arpeggio tick by tick, every frequency scaled by the PAL clock.
+TEST(MusicSequencer, PalClockScalesFrequenciesOnly) {
+  const std::vector<Cell> rows = {{N428, 1, 0, 1, 3},
+                                  {0, 0, 0, 4, 0x46},
+                                  {hz(320), 0, 0, 3, 8},
+                                  {0, 0, 0, 0, 0x37}};
+  JGMOD *ntsc = module_of(0, 4, rows);
+  JGMOD *pal = module_of(JGM_FLAG_PAL_CLOCK, 4, rows);
+  std::vector<TickState> a = run_ticks(ntsc, 16), b = run_ticks(pal, 16);
+  ASSERT_EQ(a.size(), 16u);
+  ASSERT_EQ(b.size(), 16u);
+  for (size_t i = 0; i < a.size(); i++)
+    EXPECT_NEAR(b[i].freq, a[i].freq * 3546895.0 / 3579546.0, 1e-6) << i;
+  EXPECT_NEAR(b[0].freq, 3546895.0 / 428, 0.5);  // C-2: 8287 Hz
+  destroy_jgm_module(ntsc);
+  destroy_jgm_module(pal);
+}
+
 // The frequency itself, not only the period it stands for.
 TEST(MusicSequencer, FrequencyTables) {
   EXPECT_NEAR(seq_frequency(1712, false), 8363.4, 0.1);
