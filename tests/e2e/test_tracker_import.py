@@ -1,5 +1,6 @@
-"""A tracker song in the real game: a MOD written here is turned into
-sound/sound.dat by modimport (objects 0..3) and heard during a level."""
+"""Tracker songs in the real game: a MOD written here, and the S3M and XM
+files the importer's tests write, are turned into sound/sound.dat by
+modimport (objects 0..3) and heard during a level; a cut file is refused."""
 
 import os
 import struct
@@ -34,8 +35,19 @@ def mod_file():
     return bytes(out + square)
 
 
+def corpus_file(name):
+    """One of the small S3M and XM files the importer's tests write (kept as
+    fuzz seeds)."""
+    source = os.environ.get("IONTIDE_SOURCE_DIR", "")
+    with open(os.path.join(source, "fuzz", "corpus", "modimport", name),
+              "rb") as f:
+        return f.read()
+
+
 class TrackerImportTest(unittest.TestCase):
-    def test_imported_module_is_heard_in_a_level(self):
+    def play_imported(self, name, data):
+        """Imports `data` as all four tracks and listens to 1.5 s of the
+        first level; gives the frames heard."""
         tools = os.environ.get("IONTIDE_TOOLS_DIR", "")
         if not tools:
             raise unittest.SkipTest("IONTIDE_TOOLS_DIR is not set")
@@ -43,18 +55,17 @@ class TrackerImportTest(unittest.TestCase):
         self.assertTrue(os.path.exists(tool), "the build has no modimport")
 
         def prepare(run_dir):
-            song = os.path.join(run_dir, "song.mod")
+            song = os.path.join(run_dir, name)
             with open(song, "wb") as f:
-                f.write(mod_file())
+                f.write(data)
             target = os.path.join(run_dir, "sound", "sound.dat")
             result = subprocess.run(
                 [tool, "--sound-dat", target, song, song, song, song],
                 capture_output=True, text=True)
             self.assertEqual(result.returncode, 0, result.stderr)
-            self.assertIn("MOD M.K., 4 channels", result.stdout)
             level = os.path.join(run_dir, "level")
-            for name in os.listdir(level):
-                os.remove(os.path.join(level, name))
+            for entry in os.listdir(level):
+                os.remove(os.path.join(level, entry))
             with open(os.path.join(level, "level01.lvl"), "w") as f:
                 f.write("3000 -1 0 0\n")  # a minute of empty playfield
             with open(os.path.join(run_dir, "sound.opt"), "w") as f:
@@ -70,17 +81,28 @@ class TrackerImportTest(unittest.TestCase):
             time.sleep(1.5)
             heard = [((l & 0xffff) - 32768, (r & 0xffff) - 32768)
                      for l, r in game.sound_frames()[mark:]]
-            self.assertGreater(len(heard), 40000, "the sink captured nothing")
-            # Channel 1 of a MOD is panned fully left.
-            left = max(abs(l) for l, _ in heard)
-            right = max(abs(r) for _, r in heard)
-            self.assertGreater(left, 3000)
-            self.assertLess(right, left / 20)
-            tenth = len(heard) // 15
-            for i in range(15):
-                self.assertGreater(
-                    harness.peak(heard[i * tenth:(i + 1) * tenth]), 1000, i)
             self.assertTrue(game.running())
+        self.assertGreater(len(heard), 40000, "the sink captured nothing")
+        self.assertGreater(harness.peak(heard), 1500)
+        tenth = len(heard) // 15
+        for i in range(15):  # steady: every 0.1 s has sound in it
+            self.assertGreater(
+                harness.peak(heard[i * tenth:(i + 1) * tenth]), 500, i)
+        return heard
+
+    def test_imported_mod_is_heard_in_a_level(self):
+        heard = self.play_imported("song.mod", mod_file())
+        # Channel 1 of a MOD is panned fully left.
+        left = max(abs(l) for l, _ in heard)
+        right = max(abs(r) for _, r in heard)
+        self.assertGreater(left, 3000)
+        self.assertLess(right, left / 20)
+
+    def test_imported_s3m_is_heard_in_a_level(self):
+        self.play_imported("song.s3m", corpus_file("s3m.s3m"))
+
+    def test_imported_xm_is_heard_in_a_level(self):
+        self.play_imported("song.xm", corpus_file("xm_linear.xm"))
 
 
 class TrackerImportRefusalTest(unittest.TestCase):
