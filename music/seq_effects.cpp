@@ -139,10 +139,17 @@ void arpeggio(const Sequencer *s, SeqChannel *ch, int p) {
 }
 
 // Tremor: on for x + 1 ticks, off for y + 1, counting across rows.
-void tremor(SeqChannel *ch, int p) {
+// Tremor: on for x + 1 ticks, off for y + 1. FastTracker 2 counts the later
+// ticks only and leaves the volume as the last of them set it (tick 0, and
+// the rows after the effect, keep it) until the volume is set again.
+void tremor(Sequencer *s, SeqChannel *ch, int p) {
   int on = hi(p) + 1, off = lo(p) + 1;
-  ch->tremor_mute = ch->tremor_count % (on + off) >= on;
+  bool mute = ch->tremor_count % (on + off) >= on;
   ch->tremor_count++;
+  if (s->xm)
+    ch->tremor_off = mute;
+  else
+    ch->tremor_mute = mute;
 }
 
 void retrigger(Sequencer *s, SeqChannel *ch) {
@@ -328,6 +335,7 @@ void seq_effects_first_tick(Sequencer *s, SeqChannel *ch) {
       break;
     case FX_VOLUME:
       ch->volume = clamp(p, 0, 64);
+      ch->tremor_off = false;
       break;
     case FX_BREAK:
       s->brk = true;
@@ -361,8 +369,8 @@ void seq_effects_first_tick(Sequencer *s, SeqChannel *ch) {
         if (p) ch->mem_tremor = p;
       } else {
         s3m_param(ch, p);
+        tremor(s, ch, ch->mem_s3m);
       }
-      tremor(ch, s->xm ? ch->mem_tremor : ch->mem_s3m);
       break;
     case FX_RETRIG_VOL:
       if (s->xm) {
@@ -402,9 +410,15 @@ void seq_effects_first_tick(Sequencer *s, SeqChannel *ch) {
       else
         ch->keyoff_tick = p;
       break;
-    case FX_ENVELOPE_POS:
-      ch->vol_env_tick = ch->pan_env_tick = p;
+    case FX_ENVELOPE_POS: {
+      // FastTracker 2 moves the panning envelope as well only when the
+      // volume envelope has its sustain on.
+      const INSTRUMENT_INFO *ins =
+          ch->instrument >= 0 ? &s->mod->instruments[ch->instrument] : nullptr;
+      ch->vol_env_tick = p;
+      if (ins && (ins->vol_flags & 2)) ch->pan_env_tick = p;
       break;
+    }
     case FX_PAN_SLIDE:
       if (p) ch->mem_pan_slide = p;
       break;
@@ -510,7 +524,7 @@ void seq_effects_tick(Sequencer *s, SeqChannel *ch) {
       s3m_porta(s, ch, ch->mem_s3m, -1, false);
       break;
     case FX_TREMOR:
-      tremor(ch, s->xm ? ch->mem_tremor : ch->mem_s3m);
+      tremor(s, ch, s->xm ? ch->mem_tremor : ch->mem_s3m);
       break;
     case FX_S3M_ARPEGGIO:
       arpeggio(s, ch, ch->mem_s3m);

@@ -192,7 +192,7 @@ void finish_channel(Sequencer *s, SeqChannel *ch) {
   ch->freq =
       ch->playing ? seq_frequency(period, s->linear) * s->clock_scale : 0.0;
   int vol = clamp(ch->volume + ch->vol_delta, 0, 64);
-  if (ch->tremor_mute) vol = 0;
+  if (ch->tremor_mute || ch->tremor_off) vol = 0;
   ch->out_volume = vol;
   int pan = clamp(ch->pan, 0, 255);
   if (s->xm)
@@ -385,7 +385,10 @@ static void play_xm_entry(Sequencer *s, SeqChannel *ch) {
     sample = si < m->sample_count ? si : m->sample_count - 1;
   }
   if (sample < 0) return;
-  if (e.sample > 0) reset_instrument(s, ch, sample);
+  if (e.sample > 0) {
+    reset_instrument(s, ch, sample);
+    ch->tremor_off = false;
+  }
   if (!has_note) return;
   const SAMPLE_INFO &info = m->sample_infos[sample];
   int finetune = info.rate - 128;
@@ -442,6 +445,7 @@ static void volume_column_first_tick(SeqChannel *ch) {
   int v = ch->entry.volume, y = v & 15;
   if (v >= 0x10 && v <= 0x50) {
     ch->volume = v - 0x10;
+    ch->tremor_off = false;
     return;
   }
   switch (v & 0xF0) {

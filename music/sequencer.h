@@ -53,6 +53,7 @@ struct SeqChannel {
   int arp_semitones;
   int vol_delta;  // tremolo
   bool tremor_mute;
+  bool tremor_off;  // XM: tremor left the volume off until it is set again
 
   // What the voice does after this tick.
   bool trigger;  // start `sample` at frame `start`

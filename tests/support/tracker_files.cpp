@@ -256,17 +256,22 @@ std::vector<unsigned char> xm_file(const Song &song) {
       put16le(b, used ? env.points[k].first : 0);
       put16le(b, used ? env.points[k].second : 0);
     }
-    for (int k = 0; k < 48; k++) put(b, 0);  // no panning envelope
+    const Envelope &pan = smp.panning_envelope;
+    for (int k = 0; k < 12; k++) {
+      bool used = k < static_cast<int>(pan.points.size());
+      put16le(b, used ? pan.points[k].first : 0);
+      put16le(b, used ? pan.points[k].second : 0);
+    }
     put(b, static_cast<int>(env.points.size()));
-    put(b, 0);
+    put(b, static_cast<int>(pan.points.size()));
     put(b, env.sustain);
     put(b, env.loop_start);
     put(b, env.loop_end);
-    put(b, 0);
-    put(b, 0);
-    put(b, 0);
+    put(b, pan.sustain);
+    put(b, pan.loop_start);
+    put(b, pan.loop_end);
     put(b, env.flags);
-    put(b, 0);
+    put(b, pan.flags);
     put(b, smp.vibrato_type);
     put(b, smp.vibrato_sweep);
     put(b, smp.vibrato_depth);

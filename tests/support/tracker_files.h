@@ -32,6 +32,7 @@ struct Sample {
   int relative = 0;                     // XM
   int pan = 128;                        // XM
   Envelope volume_envelope;             // XM: the sample's instrument
+  Envelope panning_envelope;            // XM: values 0..64, 32 the centre
   int fadeout = 0;
   int vibrato_type = 0, vibrato_sweep = 0, vibrato_depth = 0, vibrato_rate = 0;
 };

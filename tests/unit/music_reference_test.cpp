@@ -346,6 +346,39 @@ std::vector<Family> families() {
         {"XM Amiga table, tone portamento, global volume slide, retrigger", XM,
          s});
   }
+  {
+    Song s = base(MOD, 4, true);
+    put(s, 0, 0, 428, 1, 0, 0);
+    put(s, 1, 0, 0, 0, 0xE, 0x13);  // fine portamento up
+    put(s, 2, 0, 0, 0, 0xE, 0x22);  // and down
+    put(s, 4, 0, 0, 0, 0xE, 0x60);  // loop start
+    put(s, 5, 0, 0, 0, 1, 0x02);
+    put(s, 7, 0, 0, 0, 0xE, 0x62);   // loop back twice
+    put(s, 10, 0, 0, 0, 0xE, 0x31);  // glissando on
+    put(s, 11, 0, 320, 0, 3, 0x04);
+    for (int r = 12; r < 24; r++) put(s, r, 0, 0, 0, 3, 0);
+    put(s, 24, 1, 339, 1, 0xE, 0x42);  // square vibrato waveform
+    put(s, 25, 1, 0, 0, 4, 0x38);
+    for (int r = 26; r < 36; r++) put(s, r, 1, 0, 0, 4, 0);
+    out.push_back(
+        {"MOD pattern loop, fine portamento, glissando, waveforms", MOD, s});
+  }
+  {
+    Song s = base(XM, 4, true);
+    Envelope &pan = s.samples[0].panning_envelope;
+    pan.points = {{0, 0}, {20, 64}, {40, 32}};
+    pan.flags = 1;
+    put(s, 0, 0, 49, 1, 0, 0);
+    put(s, 16, 1, 56, 1, 29, 0x21);  // tremor
+    for (int r = 17; r < 24; r++) put(s, r, 1, 0, 0, 29, 0);
+    put(s, 32, 0, 0, 0, 21, 0x10);  // envelope position
+    put(s, 40, 2, 52, 1, 0xE, 0x60);
+    put(s, 42, 2, 0, 0, 4, 0x26);
+    put(s, 44, 2, 0, 0, 0xE, 0x62);
+    out.push_back(
+        {"XM panning envelope, tremor, envelope position, pattern loop", XM,
+         s});
+  }
   return out;
 }
 

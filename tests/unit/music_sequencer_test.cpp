@@ -121,6 +121,12 @@ std::vector<TickCase> cases() {
        {{C4, 1, 0, 3, 8}, {0, 0, 0, 3, 0}, {C4, 1, 0xF4, 0, 0}},
        GAIN,
        {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"XM tremor counts later ticks only and leaves the volume off",
+       XM_LINEAR,
+       6,
+       {{C4, 1, 0, 20, 0x21}, {0, 0, 0, 20, 0}, {}},
+       VOLUME,
+       {64, 64, 64, 64, 0, 0, 0, 64, 64, 64, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"XM volume-column portamento (Fx) moves 16x per unit",
        XM_LINEAR,
        3,
@@ -477,6 +483,36 @@ TEST(MusicSequencer, PalClockScalesFrequenciesOnly) {
   EXPECT_NEAR(b[0].freq, 3546895.0 / 428, 0.5);  // C-2: 8287 Hz
   destroy_jgm_module(ntsc);
   destroy_jgm_module(pal);
+}
+
+// XM Lxx sets the volume envelope's position, and the panning envelope's
+// only when the volume envelope has its sustain on (FastTracker 2's rule).
+TEST(MusicSequencer, XmEnvelopePositionMovesPanningWithSustainOnly) {
+  for (bool sustain : {false, true}) {
+    SCOPED_TRACE(sustain ? "volume sustain on" : "no volume envelope");
+    JGMOD *m = module_of(XM_LINEAR, 6, {{C4, 1, 0, 0, 0}, {0, 0, 0, 37, 16}});
+    m->sample_infos[0].rate = 128;
+    INSTRUMENT_INFO &ins = m->instruments[0];
+    ins.pan_points = 2;
+    ins.pan_flags = 1;
+    ins.pan_env_pos[1] = 20;
+    ins.pan_env_value[1] = 64;
+    if (sustain) {
+      ins.vol_points = 2;
+      ins.vol_flags = 3;
+      ins.vol_env_pos[1] = 100;
+      ins.vol_env_value[0] = ins.vol_env_value[1] = 64;
+      ins.vol_sustain_begin = ins.vol_sustain_end = 1;
+    }
+    std::vector<TickState> ticks = run_ticks(m, 12);
+    ASSERT_EQ(ticks.size(), 12u);
+    for (int t = 0; t < 12; t++) {
+      int at = sustain && t >= 6 ? t + 10 : t;  // L10 on the second row
+      int env = 64 * at / 20;
+      EXPECT_EQ(ticks[t].pan, std::min(255, 128 + (env - 32) * 128 / 32)) << t;
+    }
+    destroy_jgm_module(m);
+  }
 }
 
 // The frequency itself, not only the period it stands for.
