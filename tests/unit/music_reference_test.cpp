@@ -379,6 +379,24 @@ std::vector<Family> families() {
         {"XM panning envelope, tremor, envelope position, pattern loop", XM,
          s});
   }
+  {
+    Song s = base(S3M, 4, true);
+    // (No tremor: libxmp keeps S3M's Ixy on x ticks and off y, the player
+    // on x + 1 and off y + 1, as the sequencer's table checks.)
+    put(s, 0, 0, 0x40, 1, 0, 0, 64);
+    put(s, 8, 0, 255, 0, 4, 0x2F);    // D2F fine volume up
+    put(s, 9, 0, 255, 0, 4, 0xF4);    // DF4 fine volume down
+    put(s, 10, 0, 255, 0, 6, 0xF3);   // FF3 fine portamento up
+    put(s, 11, 0, 255, 0, 5, 0xE8);   // EE8 extra fine down
+    put(s, 12, 0, 255, 0, 19, 0xB0);  // SB0 loop start
+    put(s, 13, 0, 255, 0, 6, 0x02);
+    put(s, 15, 0, 255, 0, 19, 0xB2);       // SB2 loop twice
+    put(s, 20, 1, 0x45, 1, 11, 0x03, 40);  // K03 vibrato + slide
+    for (int r = 21; r < 28; r++) put(s, r, 1, 255, 0, 11, 0);
+    put(s, 32, 1, 0x50, 1, 12, 0x02);      // L02 portamento + slide
+    put(s, 36, 2, 0x43, 1, 19, 0x80, 30);  // S80 pan left
+    out.push_back({"S3M fine slides, pattern loop, K and L, S8x", S3M, s});
+  }
   return out;
 }
 
