@@ -26,8 +26,8 @@ void usage() {
           "usage: modimport IN.mod|IN.s3m|IN.xm OUT.jgm\n"
           "       modimport --sound-dat OUT.dat IN1 [IN2 IN3 IN4]\n"
           "  The second form packs up to four modules as the game's music\n"
-          "  objects 0..3 with Allegro's dat tool (found on PATH, or named\n"
-          "  by IONTIDE_DAT).\n");
+          "  objects 0..3 (fewer are repeated in turn to make four) with\n"
+          "  Allegro's dat tool (found on PATH, or named by IONTIDE_DAT).\n");
 }
 
 bool read_file(const char *path, std::vector<unsigned char> *bytes) {
@@ -152,6 +152,14 @@ int main(int argc, char **argv) {
       objects.emplace_back();
       if (!convert(args[i].c_str(), &objects.back())) return 1;
     }
+    // The game plays music only from a sound.dat of four modules: fewer
+    // given are repeated in turn.
+    size_t given = objects.size();
+    for (size_t i = given; i < 4; i++) objects.push_back(objects[i % given]);
+    if (given < 4)
+      printf("%s: %zu module%s given; objects %zu to 3 repeat %s\n",
+             args[1].c_str(), given, given == 1 ? "" : "s", given,
+             given == 1 ? "it" : "them in turn");
     if (!pack_sound_dat(args[1], objects)) {
       fprintf(stderr, "%s: cannot be written\n", args[1].c_str());
       return 1;

@@ -59,10 +59,12 @@ class TrackerImportTest(unittest.TestCase):
             with open(song, "wb") as f:
                 f.write(data)
             target = os.path.join(run_dir, "sound", "sound.dat")
-            result = subprocess.run(
-                [tool, "--sound-dat", target, song, song, song, song],
-                capture_output=True, text=True)
+            # One module given: the tool repeats it to make the four the
+            # game needs.
+            result = subprocess.run([tool, "--sound-dat", target, song],
+                                    capture_output=True, text=True)
             self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn("objects 1 to 3 repeat it", result.stdout)
             level = os.path.join(run_dir, "level")
             for entry in os.listdir(level):
                 os.remove(os.path.join(level, entry))
