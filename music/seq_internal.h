@@ -1,51 +1,8 @@
 // What the sequencer's row/note code and its effect code share.
 #pragma once
 
+#include "music/effects.h"
 #include "music/sequencer.h"
-
-// Effect codes of the module format.
-enum {
-  FX_ARPEGGIO = 0,
-  FX_PORTA_UP = 1,
-  FX_PORTA_DOWN = 2,
-  FX_TONE_PORTA = 3,
-  FX_VIBRATO = 4,
-  FX_TONE_PORTA_VOL = 5,
-  FX_VIBRATO_VOL = 6,
-  FX_TREMOLO = 7,
-  FX_PAN = 8,
-  FX_OFFSET = 9,
-  FX_VOL_SLIDE = 10,
-  FX_JUMP = 11,
-  FX_VOLUME = 12,
-  FX_BREAK = 13,
-  FX_EXTENDED = 14,
-  FX_SPEED_TEMPO = 15,
-  FX_S3M_SPEED = 16,
-  FX_S3M_VOL_SLIDE = 17,
-  FX_S3M_PORTA_DOWN = 18,
-  FX_S3M_PORTA_UP = 19,
-  FX_TREMOR = 20,
-  FX_S3M_ARPEGGIO = 21,
-  FX_S3M_VIBRATO_VOL = 22,
-  FX_S3M_TONE_PORTA_VOL = 23,
-  FX_RETRIG_VOL = 24,
-  FX_S3M_TREMOLO = 25,
-  FX_S3M_TEMPO = 26,
-  FX_FINE_VIBRATO = 27,
-  FX_GLOBAL_VOLUME = 28,
-  FX_S3M_PAN = 29,
-  FX_XM_PORTA_UP = 30,
-  FX_XM_PORTA_DOWN = 31,
-  FX_XM_TONE_PORTA_VOL = 32,
-  FX_XM_VIBRATO_VOL = 33,
-  FX_XM_VOL_SLIDE = 34,
-  FX_GLOBAL_SLIDE = 35,
-  FX_KEY_OFF = 36,
-  FX_ENVELOPE_POS = 37,
-  FX_PAN_SLIDE = 38,
-  FX_XFINE_PORTA = 39
-};
 
 // Subcommands of FX_EXTENDED (parameter without its low 4 bits).
 enum {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "authoring/songs/synth.h"
+#include "music/effects.h"
 #include "music/jgmod.h"
 
 namespace notation {
@@ -20,26 +21,6 @@ const double kMiddleC = 261.6255653;
 const double kRenderRate = 32000;
 // Period-style notes: o5 c is period 428, the untuned 8363 Hz middle note.
 const int kPeriodMiddle = 12;
-
-// Effect codes of the module format.
-enum {
-  FX_ARPEGGIO = 0,
-  FX_PORTA_UP = 1,
-  FX_PORTA_DOWN = 2,
-  FX_TONE_PORTA = 3,
-  FX_VIBRATO = 4,
-  FX_TREMOLO = 7,
-  FX_PAN = 8,
-  FX_VOLUME_SLIDE = 10,
-  FX_SET_VOLUME = 12,
-  FX_EXTENDED = 14,
-  FX_SPEED_TEMPO = 15,
-  FX_GLOBAL_VOLUME = 28,
-  FX_XM_PORTA_UP = 30,
-  FX_XM_PORTA_DOWN = 31,
-  FX_XM_VOLUME_SLIDE = 34,
-  FX_XM_KEY_OFF = 36
-};
 
 struct SongError {
   int line, column;

@@ -136,7 +136,7 @@ class LineRunner {
     } else if (name == "slide") {
       int v = arg(1, -15, 15);
       if (!v) fail(line, w[1].column, "slide 0 is no effect");
-      e.command = xm ? FX_XM_VOLUME_SLIDE : FX_VOLUME_SLIDE;
+      e.command = xm ? FX_XM_VOL_SLIDE : FX_VOL_SLIDE;
       e.parameter = v > 0 ? v << 4 : -v;
       e.hold = true;
     } else if (name == "cut" || name == "delay") {
@@ -160,7 +160,7 @@ class LineRunner {
       e.parameter = arg(1, 0, 64);
     } else if (name == "off") {
       if (!xm) fail(line, w[0].column, "effect 'off' needs style xm");
-      e.command = FX_XM_KEY_OFF;
+      e.command = FX_KEY_OFF;
       e.parameter = arg(1, 0, 31);
     } else {
       fail(line, w[0].column, "unknown effect '" + name + "'");
@@ -472,7 +472,7 @@ void place_run(const Song &song, const ChannelRun &run,
         cell.n.volume = 0x10 + e.volume;
       } else {
         Effect v;
-        v.command = FX_SET_VOLUME;
+        v.command = FX_VOLUME;
         v.parameter = e.volume;
         v.line = e.line;
         v.column = e.column;
@@ -549,12 +549,12 @@ std::vector<std::vector<Cell>> play_section(Song &song,
         const InstrumentDef &ins = song.instruments[c.n.sample - 1];
         int v = ins.volume;
         if (c.n.volume >= 0x10 && c.n.volume <= 0x50) v = c.n.volume - 0x10;
-        if (!song.xm && c.n.command == FX_SET_VOLUME) v = c.n.parameter;
+        if (!song.xm && c.n.command == FX_VOLUME) v = c.n.parameter;
         v = v * e.percent / 100;
         if (song.xm) {
           c.n.volume = 0x10 + v;
         } else {
-          c.n.command = FX_SET_VOLUME;
+          c.n.command = FX_VOLUME;
           c.n.parameter = v;
         }
       }

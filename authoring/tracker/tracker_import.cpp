@@ -9,56 +9,13 @@
 #include <memory>
 
 #include "authoring/songs/jgm_build.h"
+#include "music/effects.h"
 #include "platform/memfile.h"
 
 namespace {
 
 const int kAmigaClock = 3579546;
 const int kMaxWarnings = 200;
-
-// Effect codes of the module format (the player's table).
-enum {
-  J_ARPEGGIO = 0,
-  J_PORTA_UP = 1,
-  J_PORTA_DOWN = 2,
-  J_TONE_PORTA = 3,
-  J_VIBRATO = 4,
-  J_TONE_PORTA_VOL = 5,
-  J_VIBRATO_VOL = 6,
-  J_TREMOLO = 7,
-  J_PAN = 8,
-  J_OFFSET = 9,
-  J_VOL_SLIDE = 10,
-  J_JUMP = 11,
-  J_VOLUME = 12,
-  J_BREAK = 13,
-  J_EXTENDED = 14,
-  J_SPEED_TEMPO = 15,
-  J_S3M_SPEED = 16,
-  J_S3M_VOL_SLIDE = 17,
-  J_S3M_PORTA_DOWN = 18,
-  J_S3M_PORTA_UP = 19,
-  J_TREMOR = 20,
-  J_S3M_ARPEGGIO = 21,
-  J_S3M_VIBRATO_VOL = 22,
-  J_S3M_TONE_PORTA_VOL = 23,
-  J_RETRIG_VOL = 24,
-  J_S3M_TREMOLO = 25,
-  J_S3M_TEMPO = 26,
-  J_FINE_VIBRATO = 27,
-  J_GLOBAL_VOLUME = 28,
-  J_S3M_PAN = 29,
-  J_XM_PORTA_UP = 30,
-  J_XM_PORTA_DOWN = 31,
-  J_XM_TONE_PORTA_VOL = 32,
-  J_XM_VIBRATO_VOL = 33,
-  J_XM_VOL_SLIDE = 34,
-  J_GLOBAL_SLIDE = 35,
-  J_KEY_OFF = 36,
-  J_ENVELOPE_POS = 37,
-  J_PAN_SLIDE = 38,
-  J_XFINE_PORTA = 39
-};
 
 struct Failure {
   std::string why;
@@ -602,51 +559,51 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
         case 0:
           break;
         case 1:
-          command = J_S3M_SPEED;
+          command = FX_S3M_SPEED;
           break;
         case 2: {
-          command = J_JUMP;
+          command = FX_JUMP;
           parameter = kept_at[info_byte < orders ? info_byte : orders];
           break;
         }
         case 3:
-          command = J_BREAK;
+          command = FX_BREAK;
           break;
         case 4:
-          command = J_S3M_VOL_SLIDE;
+          command = FX_S3M_VOL_SLIDE;
           break;
         case 5:
-          command = J_S3M_PORTA_DOWN;
+          command = FX_S3M_PORTA_DOWN;
           break;
         case 6:
-          command = J_S3M_PORTA_UP;
+          command = FX_S3M_PORTA_UP;
           break;
         case 7:
-          command = J_TONE_PORTA;
+          command = FX_TONE_PORTA;
           break;
         case 8:
-          command = J_VIBRATO;
+          command = FX_VIBRATO;
           break;
         case 9:
-          command = J_TREMOR;
+          command = FX_TREMOR;
           break;
         case 10:
-          command = J_S3M_ARPEGGIO;
+          command = FX_S3M_ARPEGGIO;
           break;
         case 11:
-          command = J_S3M_VIBRATO_VOL;
+          command = FX_S3M_VIBRATO_VOL;
           break;
         case 12:
-          command = J_S3M_TONE_PORTA_VOL;
+          command = FX_S3M_TONE_PORTA_VOL;
           break;
         case 15:
-          command = J_OFFSET;
+          command = FX_OFFSET;
           break;
         case 17:
-          command = J_RETRIG_VOL;
+          command = FX_RETRIG_VOL;
           break;
         case 18:
-          command = J_S3M_TREMOLO;
+          command = FX_S3M_TREMOLO;
           break;
         case 19: {
           static const int sub[16] = {-1,   0x30, -1,   0x40, 0x70,  -1,
@@ -655,22 +612,22 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
           if (sub[x] < 0) {
             im.warn("%s: S%X%X is not played", pos.c_str(), x, y);
           } else {
-            command = J_EXTENDED;
+            command = FX_EXTENDED;
             parameter = sub[x] + y;
           }
           break;
         }
         case 20:
-          command = J_S3M_TEMPO;
+          command = FX_S3M_TEMPO;
           break;
         case 21:
-          command = J_FINE_VIBRATO;
+          command = FX_FINE_VIBRATO;
           break;
         case 22:
-          command = J_GLOBAL_VOLUME;
+          command = FX_GLOBAL_VOLUME;
           break;
         case 24:
-          command = J_S3M_PAN;
+          command = FX_S3M_PAN;
           break;
         default:
           im.warn("%s: effect %c%02X is not played", pos.c_str(),
@@ -700,58 +657,58 @@ XmEffect xm_effect(int e, int p) {
   int x = p >> 4, y = p & 15;
   switch (e) {
     case 0:
-      return {J_ARPEGGIO, p, true};
+      return {FX_ARPEGGIO, p, true};
     case 1:
-      return {J_XM_PORTA_UP, p, true};
+      return {FX_XM_PORTA_UP, p, true};
     case 2:
-      return {J_XM_PORTA_DOWN, p, true};
+      return {FX_XM_PORTA_DOWN, p, true};
     case 3:
-      return {J_TONE_PORTA, p, true};
+      return {FX_TONE_PORTA, p, true};
     case 4:
-      return {J_VIBRATO, p, true};
+      return {FX_VIBRATO, p, true};
     case 5:
-      return {J_XM_TONE_PORTA_VOL, p, true};
+      return {FX_XM_TONE_PORTA_VOL, p, true};
     case 6:
-      return {J_XM_VIBRATO_VOL, p, true};
+      return {FX_XM_VIBRATO_VOL, p, true};
     case 7:
-      return {J_TREMOLO, p, true};
+      return {FX_TREMOLO, p, true};
     case 8:
-      return {J_PAN, p, true};
+      return {FX_PAN, p, true};
     case 9:
-      return {J_OFFSET, p, true};
+      return {FX_OFFSET, p, true};
     case 10:
-      return {J_XM_VOL_SLIDE, p, true};
+      return {FX_XM_VOL_SLIDE, p, true};
     case 11:
-      return {J_JUMP, p, true};
+      return {FX_JUMP, p, true};
     case 12:
-      return {J_VOLUME, p > 64 ? 64 : p, true};
+      return {FX_VOLUME, p > 64 ? 64 : p, true};
     case 13:
-      return {J_BREAK, p, true};
+      return {FX_BREAK, p, true};
     case 14: {
       static const int sub[16] = {-1,   0x110, 0x120, 0x30, 0x40,  0x50,
                                   0x60, 0x70,  -1,    0x90, 0x130, 0x140,
                                   0xC0, 0xD0,  0xE0,  -1};
       if (sub[x] < 0) return {0, 0, false};
-      return {J_EXTENDED, sub[x] + y, true};
+      return {FX_EXTENDED, sub[x] + y, true};
     }
     case 15:
-      return p ? XmEffect{J_SPEED_TEMPO, p, true} : XmEffect{0, 0, false};
+      return p ? XmEffect{FX_SPEED_TEMPO, p, true} : XmEffect{0, 0, false};
     case 16:
-      return {J_GLOBAL_VOLUME, p > 64 ? 64 : p, true};
+      return {FX_GLOBAL_VOLUME, p > 64 ? 64 : p, true};
     case 17:
-      return {J_GLOBAL_SLIDE, p, true};
+      return {FX_GLOBAL_SLIDE, p, true};
     case 20:
-      return {J_KEY_OFF, p, true};
+      return {FX_KEY_OFF, p, true};
     case 21:
-      return {J_ENVELOPE_POS, p, true};
+      return {FX_ENVELOPE_POS, p, true};
     case 25:
-      return {J_PAN_SLIDE, p, true};
+      return {FX_PAN_SLIDE, p, true};
     case 27:
-      return {J_RETRIG_VOL, p, true};
+      return {FX_RETRIG_VOL, p, true};
     case 29:
-      return {J_TREMOR, p, true};
+      return {FX_TREMOR, p, true};
     case 33:
-      if (x == 1 || x == 2) return {J_XFINE_PORTA, p, true};
+      if (x == 1 || x == 2) return {FX_XFINE_PORTA, p, true};
       return {0, 0, false};
   }
   return {0, 0, false};
