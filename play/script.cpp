@@ -80,33 +80,11 @@ void read_due_records(LevelState &level) {
   }
 }
 
-const char *const level_list[LEVEL_LIST_SIZE] = {"level/level01.lvl",
-                                                 "level/level02.lvl",
-                                                 "level/level03.lvl",
-                                                 "level/level04.lvl",
-                                                 "level/level05.lvl",
-                                                 "level/level06.lvl",
-                                                 "level/level07.lvl",
-                                                 "level/level08.lvl",
-                                                 "level/level09.lvl",
-                                                 "level/level10.lvl",
-                                                 "level/level11.lvl",
-                                                 "level/level12.lvl",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 "",
-                                                 ""};
+// clang-format off
+const char *const level_list[LEVEL_LIST_SIZE] = {
+    "level/level01.lvl", "level/level02.lvl", "level/level03.lvl",
+    "level/level04.lvl", "level/level05.lvl", "level/level06.lvl",
+    "level/level07.lvl", "level/level08.lvl", "level/level09.lvl",
+    "level/level10.lvl", "level/level11.lvl", "level/level12.lvl",
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""};
+// clang-format on

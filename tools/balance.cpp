@@ -39,6 +39,7 @@
 #include "play/resources.h"
 #include "play/script.h"
 #include "settings/sound_settings.h"
+#include "tools/run_dir.h"
 
 namespace {
 
@@ -127,16 +128,6 @@ void usage() {
           "[--levels A[-B]] [--seed S] [--run-dir DIR] "
           "[--player bot|human|both] [--deaths]\n");
   exit(2);
-}
-
-std::string default_run_dir() {
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "run";
-  exe[n] = '\0';
-  std::string dir = exe;
-  dir = dir.substr(0, dir.rfind('/'));
-  return dir + "/../run";
 }
 
 }  // namespace

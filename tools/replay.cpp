@@ -51,6 +51,7 @@
 #include "play/game.h"
 #include "play/resources.h"
 #include "play/script.h"
+#include "tools/run_dir.h"
 
 namespace {
 
@@ -835,16 +836,6 @@ void usage() {
           "       replay keys [--run-dir DIR] [--seeds N] OUT-DIR "
           "[NAME...]\n");
   exit(2);
-}
-
-std::string default_run_dir() {
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "run";
-  exe[n] = '\0';
-  std::string dir = exe;
-  dir = dir.substr(0, dir.rfind('/'));
-  return dir + "/../run";
 }
 
 // A path named relative to where the tool was started, made absolute.

@@ -46,17 +46,22 @@ def datafile(objects):
     return bytes(out)
 
 
-def prepare(run_dir):
-    with open(os.path.join(run_dir, "sound", "sound.dat"), "wb") as f:
-        f.write(datafile([jgm_module()] * 4))
+def music_only_stage(run_dir):
+    """One level of a minute of empty playfield, with the music on at full
+    volume and effects off: the music is all there is to hear."""
     level = os.path.join(run_dir, "level")
     for name in os.listdir(level):
         os.remove(os.path.join(level, name))
     with open(os.path.join(level, "level01.lvl"), "w") as f:
-        f.write("3000 -1 0 0\n")  # a minute of empty playfield
-    # Music on at full volume, effects off: the music is all there is.
+        f.write("3000 -1 0 0\n")
     with open(os.path.join(run_dir, "sound.opt"), "w") as f:
         f.write("0 0 1 255")
+
+
+def prepare(run_dir):
+    with open(os.path.join(run_dir, "sound", "sound.dat"), "wb") as f:
+        f.write(datafile([jgm_module()] * 4))
+    music_only_stage(run_dir)
 
 
 def signed(frames):

@@ -10,6 +10,7 @@ import time
 import unittest
 
 import harness
+from test_music import music_only_stage
 
 GREEN = (0, 255, 0)
 
@@ -65,13 +66,7 @@ class TrackerImportTest(unittest.TestCase):
                                     capture_output=True, text=True)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertIn("objects 1 to 3 repeat it", result.stdout)
-            level = os.path.join(run_dir, "level")
-            for entry in os.listdir(level):
-                os.remove(os.path.join(level, entry))
-            with open(os.path.join(level, "level01.lvl"), "w") as f:
-                f.write("3000 -1 0 0\n")  # a minute of empty playfield
-            with open(os.path.join(run_dir, "sound.opt"), "w") as f:
-                f.write("0 0 1 255")  # music only, full volume
+            music_only_stage(run_dir)
 
         with harness.Game(prepare=prepare) as game:
             game.wait_window()
