@@ -2,6 +2,7 @@
 launcher's handling of homes, XDG_DATA_HOME and what a player's folder holds
 (run against a stand-in game that reports where it was started)."""
 
+import grp
 import os
 import pwd
 import re
@@ -282,6 +283,56 @@ class LauncherTest(unittest.TestCase):
         result = self.run_launcher(case_dir, "@/home", None, user=user)
         self.assert_one_line_failure(result, folder)
         self.assertEqual(os.listdir(folder), [])
+
+    def test_a_folder_that_is_not_the_players_alone(self):
+        """Another user who may write into the folder could plant sound.opt
+        or score.hgs there as a link to one of the player's files. Modes
+        0700 and 0755 pass, and 0775 in the player's own private group (what
+        Debian's umask 002 makes); anything another user may write to is
+        refused with one line."""
+        me = os.getuid()
+        private = grp.getgrgid(os.getgid())
+        # A group of the player's alone: no other member, and no other user
+        # has it as their first group.
+        alone = (set(private.gr_mem) <= {pwd.getpwuid(me).pw_name}
+                 and all(p.pw_uid == me for p in pwd.getpwall()
+                         if p.pw_gid == private.gr_gid))
+        shared = [g for g in grp.getgrall() if not g.gr_mem and g.gr_gid != os.getgid()
+                  and not any(p.pw_gid == g.gr_gid for p in pwd.getpwall())]
+        # (name, mode, owner, group, refused); None: the player's own.
+        cases = [("mode 0700", 0o700, None, None, False),
+                 ("mode 0755", 0o755, None, None, False),
+                 ("mode 0777", 0o777, None, None, True),
+                 ("mode 1777", 0o1777, None, None, True),
+                 ("mode 0757", 0o757, None, None, True)]
+        if alone:
+            cases.append(("mode 0775 in the player's private group", 0o775, None,
+                          None, False))
+        if me == 0:
+            cases.append(("another user's, mode 0755", 0o755, 65534, None, True))
+            cases.append(("another user's, mode 0700", 0o700, 65534, None, True))
+            if shared:
+                cases.append(("mode 0775 in a group of no one's own", 0o775, None,
+                              shared[0].gr_gid, True))
+            cases.append(("mode 0775 in a group others are in", 0o775, None,
+                          65534, True))
+        for name, mode, owner, group, refused in cases:
+            with self.subTest(name):
+                case_dir = self.case_dir(name)
+                folder = os.path.join(case_dir, "home/.local/share/iontide")
+                os.makedirs(folder)
+                os.chown(folder, -1 if owner is None else owner,
+                         -1 if group is None else group)
+                os.chmod(folder, mode)
+                result = self.run_launcher(case_dir, "@/home", None)
+                if refused:
+                    self.assert_one_line_failure(result, folder)
+                    self.assertEqual(os.listdir(folder), [])
+                    self.assertFalse(os.path.exists(os.path.join(case_dir, "report")))
+                else:
+                    self.assertEqual((result.returncode, result.stderr), (0, ""))
+                    self.assertEqual(self.started_in(case_dir), folder)
+                    self.assert_linked(folder)
 
     def assert_one_line_failure(self, result, named):
         self.assertEqual(result.returncode, 1)
