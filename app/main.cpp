@@ -10,6 +10,7 @@
 #include "music/output.h"
 #include "platform/display.h"
 #include "platform/fatal.h"
+#include "platform/pad.h"
 #include "platform/timers.h"
 #include "settings/sound_settings.h"
 #include "ui/menu_flow.h"
@@ -44,6 +45,7 @@ int main() {
   install_game_timers();
   if (install_keyboard() != 0)
     stop_at_start("the keyboard", "no keyboard driver");
+  install_pad();  // a gamepad if one is there; none changes nothing
   reserve_voices(64, -1);
   configure_sound_output();  // short driver buffers: heard as drawn
   install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);

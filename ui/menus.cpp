@@ -50,7 +50,8 @@ static void print_item(const MenuScreen &menu, int item, int colour) {
                        colour, 0, "%s", layout.items[item]);
 }
 
-void open_menu(MenuScreen &menu, const MenuLayout &layout, DATAFILE *dat) {
+void open_menu(MenuScreen &menu, const MenuLayout &layout, DATAFILE *dat,
+               unsigned pad) {
   menu.layout = &layout;
   menu.dat = dat;
   clear_bitmap(screen);
@@ -59,25 +60,27 @@ void open_menu(MenuScreen &menu, const MenuLayout &layout, DATAFILE *dat) {
     print_item(menu, i, i == 0 ? menu_highlight_colour() : menu_item_colour());
   draw_menu_frame();
   menu.current = 0;
+  open_pad_presses(menu.pad, pad);
 }
 
-int menu_pass(MenuScreen &menu) {
+int menu_pass(MenuScreen &menu, unsigned pad) {
   int last = menu.layout->count - 1;
-  if (key[KEY_UP]) {
+  pad = pad_counted(menu.pad, pad);
+  if (key[KEY_UP] || (pad & PAD_UP)) {
     print_item(menu, menu.current, menu_item_colour());
     menu.current = menu.current == 0 ? last : menu.current - 1;
     print_item(menu, menu.current, menu_highlight_colour());
     clear_keybuf();
     rest(100);
   }
-  if (key[KEY_DOWN]) {
+  if (key[KEY_DOWN] || (pad & PAD_DOWN)) {
     print_item(menu, menu.current, menu_item_colour());
     menu.current = menu.current == last ? 0 : menu.current + 1;
     print_item(menu, menu.current, menu_highlight_colour());
     clear_keybuf();
     rest(100);
   }
-  if (key[KEY_ENTER]) {
+  if (key[KEY_ENTER] || (pad & PAD_FIRE)) {
     clear_keybuf();
     rest(100);
     return menu.current;

@@ -35,7 +35,9 @@ void show_high_scores() {
   clear_keybuf();
   clear_bitmap(screen);
   draw_high_scores(static_cast<FONT *>(dat[0].dat));
-  while (!keypressed()) {
+  PadPresses pad;
+  open_pad_presses(pad, pad_held());
+  while (!keypressed() && !(pad_counted(pad, pad_held()) & PAD_BUTTONS)) {
   }
   clear_keybuf();
   rest(500);
@@ -52,8 +54,10 @@ static void print_name(NameEntry &entry) {
                        makecol(0, 118, 255), 0, "%s ", entry.name);
 }
 
-void open_name_entry(NameEntry &entry, char *name, int score, FONT *font_face) {
+void open_name_entry(NameEntry &entry, char *name, int score, FONT *font_face,
+                     unsigned pad) {
   entry.name = name;
+  open_pad_presses(entry.pad, pad);
   entry.count = 0;
   entry.font_face = font_face;
   clear_bitmap(screen);
@@ -67,8 +71,8 @@ void open_name_entry(NameEntry &entry, char *name, int score, FONT *font_face) {
                        0, "%s", " Votre nom est :");
 }
 
-bool name_entry_pass(NameEntry &entry, int code) {
-  if (key[KEY_ENTER]) return true;
+bool name_entry_pass(NameEntry &entry, int code, unsigned pad) {
+  if (key[KEY_ENTER] || (pad_counted(entry.pad, pad) & PAD_FIRE)) return true;
   blit(entry.picture, screen, 0, 0, 0, 0, 640, 400);
   // A blank would split the name in two words in score.hgs.
   if (code == ' ') code = '_';

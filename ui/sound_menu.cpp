@@ -46,13 +46,14 @@ static void print_row(SoundMenu &menu, int row, int colour) {
   if (row == SOUND_ROW_VOLUME) print_volume(menu, colour);
 }
 
-void open_sound_menu(SoundMenu &menu, DATAFILE *dat) {
+void open_sound_menu(SoundMenu &menu, DATAFILE *dat, unsigned pad) {
   menu.sound_off = sound_off;
   menu.music_off = music_off;
   menu.sfx_off = sfx_off;
   menu.volume = volume;
   menu.current = 0;
   menu.dat = dat;
+  open_pad_presses(menu.pad, pad);
   clear_bitmap(screen);
   draw_menu_title(dat);
   for (int row = 0; row < SOUND_ROWS; row++)
@@ -83,12 +84,13 @@ static void show_new_volume(SoundMenu &menu) {
   print_volume(menu, menu_highlight_colour());
 }
 
-int sound_menu_pass(SoundMenu &menu) {
-  if (key[KEY_DOWN])
+int sound_menu_pass(SoundMenu &menu, unsigned pad) {
+  pad = pad_counted(menu.pad, pad);
+  if (key[KEY_DOWN] || (pad & PAD_DOWN))
     move_to(menu, menu.current == SOUND_ROWS - 1 ? 0 : menu.current + 1);
-  if (key[KEY_UP])
+  if (key[KEY_UP] || (pad & PAD_UP))
     move_to(menu, menu.current == 0 ? SOUND_ROWS - 1 : menu.current - 1);
-  if (key[KEY_LEFT] && menu.current <= SOUND_ROW_VOLUME) {
+  if ((key[KEY_LEFT] || (pad & PAD_LEFT)) && menu.current <= SOUND_ROW_VOLUME) {
     if (menu.current != SOUND_ROW_VOLUME) {
       toggle_switch(menu);
     } else if (menu.volume > 0) {
@@ -98,7 +100,8 @@ int sound_menu_pass(SoundMenu &menu) {
     clear_keybuf();
     rest(100);
   }
-  if (key[KEY_RIGHT] && menu.current <= SOUND_ROW_VOLUME) {
+  if ((key[KEY_RIGHT] || (pad & PAD_RIGHT)) &&
+      menu.current <= SOUND_ROW_VOLUME) {
     if (menu.current != SOUND_ROW_VOLUME) {
       toggle_switch(menu);
     } else if (menu.volume <= 254) {
@@ -108,14 +111,15 @@ int sound_menu_pass(SoundMenu &menu) {
     clear_keybuf();
     rest(100);
   }
-  if (key[KEY_ENTER] && menu.current == SOUND_ROW_SAVE) {
+  if ((key[KEY_ENTER] || (pad & PAD_FIRE)) && menu.current == SOUND_ROW_SAVE) {
     sound_off = menu.sound_off;
     music_off = menu.music_off;
     sfx_off = menu.sfx_off;
     volume = menu.volume;
     return 1;
   }
-  if (key[KEY_ENTER] && menu.current == SOUND_ROW_CANCEL) return 0;
+  if ((key[KEY_ENTER] || (pad & PAD_FIRE)) && menu.current == SOUND_ROW_CANCEL)
+    return 0;
   return -1;
 }
 

@@ -105,6 +105,21 @@ BITMAP *expected_entry_picture(int score, const char *name) {
   return bmp;
 }
 
+// Button 1 acts as Enter, but not when held from before the entry opened:
+// fire held through the last death must not end it as "No_name".
+TEST_F(NameEntryTest, PadButtonOneEndsTheEntryOnlyWhenPressedAfterIt) {
+  char name[PLAYER_NAME_SIZE] = "_";
+  NameEntry entry;
+  open_name_entry(entry, name, 1234, font, PAD_FIRE);
+  EXPECT_FALSE(name_entry_pass(entry, NAME_ENTRY_NO_KEY, PAD_FIRE));
+  EXPECT_FALSE(name_entry_pass(entry, 'J', PAD_FIRE));
+  EXPECT_FALSE(name_entry_pass(entry, 'o', 0));
+  EXPECT_FALSE(name_entry_pass(entry, NAME_ENTRY_NO_KEY, PAD_SPECIAL));
+  EXPECT_TRUE(name_entry_pass(entry, NAME_ENTRY_NO_KEY, PAD_FIRE));
+  close_name_entry(entry);
+  EXPECT_STREQ(name, "Jo");
+}
+
 TEST_F(NameEntryTest, ScreenShowsScoreAndNameAndBackspaceLeavesNoTrace) {
   char name[PLAYER_NAME_SIZE] = "_";
   NameEntry entry;

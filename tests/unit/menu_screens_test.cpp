@@ -103,6 +103,48 @@ TEST_F(MenuTest, PassesMoveTheHighlightAndEnterChooses) {
   }
 }
 
+struct PadPassCase {
+  const char *what;
+  unsigned held_at_open;         // pad inputs held as the menu opens
+  std::vector<unsigned> passes;  // pad inputs held in each pass
+  Keys keys;                     // keys held in every pass as well
+  int highlighted;
+  int result;  // of the last pass
+};
+
+// The pad moves and chooses like the keys, but only with presses begun after
+// the menu opened; held with the keys, it acts once, as one key would.
+TEST_F(MenuTest, PadMovesAndChoosesWithPressesBegunAfterTheOpening) {
+  const PadPassCase cases[] = {
+      {"down, down, button 1", 0, {PAD_DOWN, PAD_DOWN, PAD_FIRE}, {}, 2, 2},
+      {"up on the first item", 0, {PAD_UP}, {}, 3, -1},
+      {"button 1 held from before", PAD_FIRE, {PAD_FIRE, PAD_FIRE}, {}, 0, -1},
+      {"button 1 let go and pressed",
+       PAD_FIRE,
+       {PAD_FIRE, 0, PAD_FIRE},
+       {},
+       0,
+       0},
+      {"down held from before", PAD_DOWN, {PAD_DOWN, PAD_DOWN}, {}, 0, -1},
+      {"down held with the Down key", 0, {PAD_DOWN}, {KEY_DOWN}, 1, -1},
+      {"button 1 with the Enter key", 0, {PAD_FIRE}, {KEY_ENTER}, 0, 0},
+      {"other buttons choose nothing", 0, {PAD_SPECIAL, PAD_START}, {}, 0, -1},
+  };
+  for (const PadPassCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    MenuScreen menu;
+    open_menu(menu, main_menu_layout, dat, c.held_at_open);
+    int result = -1;
+    for (unsigned pad : c.passes) {
+      for (int k : c.keys) key[k] = 1;
+      result = menu_pass(menu, pad);
+      for (int k : c.keys) key[k] = 0;
+    }
+    EXPECT_EQ(highlighted(main_menu_layout), c.highlighted);
+    EXPECT_EQ(result, c.result);
+  }
+}
+
 TEST_F(MenuTest, DrawsTitleLabelsAndFrameFromScratch) {
   clear_to_color(screen, makecol(10, 10, 10));
   MenuScreen menu;

@@ -195,4 +195,25 @@ TEST_F(SoundMenuTest, CancelKeepsTheSettingsAndSaveReplacesThem) {
   }
 }
 
+// The pad edits like the keys: down to the volume, right raises it, left on
+// a switch toggles it, button 1 on "SAVE" keeps the edits; button 1 held from
+// before the opening does not leave the menu.
+TEST_F(SoundMenuTest, PadEditsAndSavesWithPressesBegunAfterTheOpening) {
+  set_settings(0, 0, 0, 128);
+  open_sound_menu(menu_, dat_, PAD_FIRE);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(sound_menu_pass(menu_, PAD_FIRE), -1);
+  EXPECT_EQ(menu_.current, 0);
+  EXPECT_EQ(sound_menu_pass(menu_, PAD_LEFT), -1);
+  EXPECT_TRUE(marker_at(SOUND_ROW_SOUND, 235, menu_highlight_colour()));
+  for (int i = 0; i < 3; i++) sound_menu_pass(menu_, PAD_DOWN);
+  sound_menu_pass(menu_, PAD_RIGHT);
+  sound_menu_pass(menu_, PAD_RIGHT);
+  EXPECT_TRUE(volume_shown_after_change(130));
+  sound_menu_pass(menu_, PAD_DOWN);
+  EXPECT_EQ(menu_.current, SOUND_ROW_SAVE);
+  EXPECT_EQ(sound_menu_pass(menu_, PAD_FIRE), 1);
+  EXPECT_EQ(std::vector<int>({sound_off, music_off, sfx_off, volume}),
+            std::vector<int>({1, 0, 0, 130}));
+}
+
 }  // namespace
