@@ -157,7 +157,7 @@ class Game:
     before the game starts.  Use as a context manager.
     """
 
-    def __init__(self, prepare=None, keep_scores=False):
+    def __init__(self, prepare=None, keep_scores=False, game_env=None):
         if not RUN_DIR or not os.path.isfile(os.path.join(RUN_DIR, "iontide")):
             raise unittest.SkipTest("IONTIDE_RUN_DIR has no iontide")
         self.tmp = tempfile.mkdtemp(prefix="iontide-e2e-")
@@ -182,6 +182,7 @@ class Game:
         os.chmod(xmessage, 0o755)
         if prepare:
             prepare(self.run_dir)
+        self.game_env = game_env or {}  # the game's alone, not the X tools'
         self.display = None
         self.proc = None
         self.window = None
@@ -201,7 +202,8 @@ class Game:
             self.env = env
             self.log = open(os.path.join(self.tmp, "game.log"), "wb")
             self.proc = subprocess.Popen(
-                ["./iontide"], cwd=self.run_dir, env=env, stdout=self.log,
+                ["./iontide"], cwd=self.run_dir, env=dict(env, **self.game_env),
+                stdout=self.log,
                 stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                 start_new_session=True, preexec_fn=_die_with_parent)
         except BaseException:
