@@ -60,12 +60,25 @@ void load_high_scores(HighScoreEntry table[HIGH_SCORE_ROWS]) {
   read_high_scores(table);
 }
 
+// A result that cannot be stored is lost: the player hears of it on
+// standard error, with the file and why.
+static void report_lost_score(const std::string &why) {
+  fprintf(stderr, "Ion Tide could not save the new score in %s: %s\n",
+          score_file, why.c_str());
+}
+
 void insert_high_score(HighScoreEntry entry) {
+  // Read, insert and write as one step: two games finishing at once would
+  // otherwise each write the table they read, and one result would be lost.
+  FileLock lock(score_file);
   HighScoreEntry old_table[HIGH_SCORE_ROWS];
   // A table that is there but unreadable (no permission, a pipe in its
   // place) may hold better rows than the defaults: the new result is lost
   // rather than the player's table. A readable damaged file is rewritten.
-  if (!read_high_scores(old_table)) return;
+  if (!read_high_scores(old_table)) {
+    report_lost_score("the file is there but cannot be read");
+    return;
+  }
   HighScoreEntry table[HIGH_SCORE_ROWS];
   int from = 0;
   bool placed = false;
@@ -84,5 +97,9 @@ void insert_high_score(HighScoreEntry entry) {
     int n = snprintf(line, sizeof line, "%d %s\n", row.score, row.name);
     text.append(line, n);
   }
-  write_file_atomically(score_file, text);
+  // Without the lock another write may be under way, whose temporary file
+  // must stay.
+  if (lock.held()) remove_stale_temporaries(score_file);
+  std::string why;
+  if (!write_file_atomically(score_file, text, &why)) report_lost_score(why);
 }

@@ -1,13 +1,16 @@
 // Temporary file plus rename: the old file survives any failed write.
 #include "platform/safe_write.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -89,22 +92,38 @@ static bool write_in_place(const std::string &target,
   return ok;
 }
 
-bool write_file_atomically(const std::string &path,
-                           const std::string &contents) {
+static bool fail_with(std::string *why, const std::string &text) {
+  if (why) *why = text;
+  return false;
+}
+
+static bool fail_with_errno(std::string *why) {
+  return fail_with(why, strerror(errno));
+}
+
+bool write_file_atomically(const std::string &path, const std::string &contents,
+                           std::string *why) {
   std::string target;
-  if (!resolve_links(path, target)) return false;
+  if (!resolve_links(path, target))
+    return fail_with(why, "its links loop or cannot be read");
   struct stat old;
   bool exists = lstat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) return false;
+  if (!exists && errno != ENOENT) return fail_with_errno(why);
   // A pipe, a device or a folder in the file's place is not the player's
   // file to replace.
-  if (exists && !S_ISREG(old.st_mode)) return false;
+  if (exists && !S_ISREG(old.st_mode))
+    return fail_with(why, "it is not a regular file");
   std::string tmp;
   int fd = create_temporary(target, tmp);
   if (fd < 0) {
-    if (exists && (errno == EACCES || errno == EPERM))
-      return write_in_place(target, contents);
-    return false;
+    int error = errno;
+    if (exists && (error == EACCES || error == EPERM)) {
+      if (write_in_place(target, contents)) return true;
+      return fail_with(why, std::string("the folder refuses new files and the "
+                                        "file cannot be rewritten: ") +
+                                strerror(errno));
+    }
+    return fail_with(why, strerror(error));
   }
   bool ok = write_all(fd, contents);
   if (ok && exists) {
@@ -116,12 +135,105 @@ bool write_file_atomically(const std::string &path,
     if (fchmod(fd, old.st_mode & 0777) != 0) ok = false;
   }
   if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (!ok || rename(tmp.c_str(), target.c_str()) != 0) {
+  int error = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
     unlink(tmp.c_str());
-    return false;
+    return fail_with(why, strerror(error));
   }
   return true;
+}
+
+static std::string lock_name(const std::string &path) {
+  std::string target;
+  return (resolve_links(path, target) ? target : path) + ".lock";
+}
+
+FileLock::FileLock(const std::string &path, int patience_ms)
+    : name_(lock_name(path)) {
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    // O_NOFOLLOW and O_NONBLOCK: a link or a pipe planted under the lock's
+    // name is neither followed nor waited on; it only leaves the lock unheld.
+    int fd = open(name_.c_str(),
+                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    struct stat opened, named;
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      close(fd);
+      return;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // The holder before removes the file as it lets go: a lock on a file
+      // no longer under the name holds nothing, so open it again.
+      if (lstat(name_.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+          named.st_ino == opened.st_ino) {
+        fd_ = fd;
+        return;
+      }
+      close(fd);
+      continue;
+    }
+    int error = errno;
+    close(fd);
+    if (error != EWOULDBLOCK && error != EINTR) return;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long waited = (now.tv_sec - start.tv_sec) * 1000 +
+                  (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited >= patience_ms) return;
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ < 0) return;
+  // Removed while still locked: a process that opened it meanwhile finds
+  // its file gone once it gets the lock, and makes a new one.
+  unlink(name_.c_str());
+  close(fd_);
+}
+
+// Whether `name` is `base` followed by ".tmp-" and the eight characters that
+// create_temporary puts there.
+static bool is_temporary_of(const std::string &name, const std::string &base) {
+  const std::string prefix = base + ".tmp-";
+  if (name.size() != prefix.size() + 8 ||
+      name.compare(0, prefix.size(), prefix))
+    return false;
+  for (size_t i = prefix.size(); i < name.size(); i++)
+    if (!((name[i] >= '0' && name[i] <= '9') ||
+          (name[i] >= 'a' && name[i] <= 'z')))
+      return false;
+  return true;
+}
+
+void remove_stale_temporaries(const std::string &path) {
+  std::string target;
+  if (!resolve_links(path, target)) return;
+  std::string folder = folder_of(target);
+  std::string base = target.substr(folder.size());
+  DIR *dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  while (dirent *entry = readdir(dir)) {
+    if (!is_temporary_of(entry->d_name, base)) continue;
+    std::string name = folder + entry->d_name;
+    // Only what create_temporary makes, a regular file; a link or a folder
+    // under such a name is not the game's.
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      unlink(name.c_str());
+  }
+  closedir(dir);
 }
 
 bool read_whole_file(const char *path, std::string &text) {

@@ -10,9 +10,37 @@
 // the one replaced. The old file's permission bits are kept (a new file gets
 // 0644 less the umask). Only a regular file or nothing is replaced. In a
 // folder that refuses new files the existing file is written in place. On
-// any failure the old file is left as it was; false is returned.
-bool write_file_atomically(const std::string &path,
-                           const std::string &contents);
+// any failure the old file is left as it was; false is returned, with the
+// reason in `why` when given.
+bool write_file_atomically(const std::string &path, const std::string &contents,
+                           std::string *why = nullptr);
+
+// An exclusive lock for reading, changing and rewriting the file `path`
+// names, held while the object lives: a flock on "FILE.lock" beside the file
+// the links lead to (a lock on the file itself would not hold, since the
+// rename puts a new file in its place). The lock file is made when missing
+// and removed on release. A lock that another process keeps (stopped, or
+// stuck) is waited for at most `patience_ms`; after that, or where no lock
+// file can be made (a read-only folder), the lock is not held and the caller
+// goes on without it rather than lose its write.
+class FileLock {
+ public:
+  explicit FileLock(const std::string &path, int patience_ms = 1000);
+  ~FileLock();
+  FileLock(const FileLock &) = delete;
+  FileLock &operator=(const FileLock &) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
+
+// Removes the temporary files that writes of `path` killed half-way left
+// beside the file the links lead to. Only under that file's FileLock: every
+// write that holds the lock has finished, so no write in progress loses its
+// temporary file.
+void remove_stale_temporaries(const std::string &path);
 
 // Whether `path` names a regular file. A folder or a pipe in a file's place
 // counts as a file that does not open: reading one gives nothing useful, and

@@ -35,5 +35,9 @@ void save_sound_settings() {
   char text[64];
   int n = snprintf(text, sizeof text, "%d %d %d %d", sound_off, music_off,
                    sfx_off, volume);
+  // Under the lock, a temporary file that a killed save left is no write in
+  // progress.
+  FileLock lock("sound.opt");
+  if (lock.held()) remove_stale_temporaries("sound.opt");
   write_file_atomically("sound.opt", std::string(text, n));
 }

@@ -380,6 +380,15 @@ def writes_entry(path="score.hgs", mode=None):
     return run
 
 
+def reports_lost_entry(game, name):
+    """A row that cannot be stored is reported on standard error, in one
+    line naming the file, and the old table stays."""
+    enter_zero_as_ace(game)
+    assert snapshot(game, name) == LOW, snapshot(game, name)
+    lines = [l for l in game.log_text().splitlines() if name in l]
+    assert len(lines) == 1 and "could not save" in lines[0], game.log_text()
+
+
 def keeps_link(link, target):
     def run(game, name):
         writes_entry(target)(game, name)
@@ -502,6 +511,9 @@ def cases():
          shows_table(DEFAULT_ROWS)),
         ("score.hgs in a read-only folder", "score.hgs",
          read_only_folder("score.hgs", low), writes_entry()),
+        ("score.hgs read-only in a read-only folder", "score.hgs",
+         lambda d: (write("score.hgs", low, 0o444)(d), os.chmod(d, 0o555)),
+         reports_lost_entry),
         ("score.hgs of mode 0600", "score.hgs", write("score.hgs", low, 0o600),
          writes_entry(mode=0o600)),
         ("score.hgs a link", "score.hgs",

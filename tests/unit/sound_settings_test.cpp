@@ -73,6 +73,15 @@ TEST(SoundSettingsSave, WritesFourNumbersWithoutLineEnd) {
   EXPECT_EQ(folder_entries(), std::vector<std::string>{"sound.opt"});
 }
 
+// A save killed half-way leaves its temporary file; the next save removes it.
+TEST(SoundSettingsSave, ClearsTheTemporaryOfADeadSave) {
+  ScratchDir dir;
+  write_file("sound.opt.tmp-0a1b2c3d", "0 0");
+  volume = 128;
+  save_sound_settings();
+  EXPECT_EQ(folder_entries(), std::vector<std::string>{"sound.opt"});
+}
+
 TEST(SoundSettingsSave, FailedWriteKeepsOldFileAndSettings) {
   ScratchDir dir;
   write_file("sound.opt", "1 1 1 1");
