@@ -1,19 +1,23 @@
 # The install step, laid out as Debian lays out its games: the launcher in
 # games/, the game in its private lib/games/iontide/, the read-only data in
 # share/games/iontide/, with the menu entry, icons, AppStream entry and
-# manual page.  `cmake --install` honours --prefix and DESTDIR.
+# manual pages, the modders' tools in games/ as iontide-NAME, and their docs
+# and the level sources in share/doc/iontide/.  `cmake --install` honours
+# --prefix and DESTDIR.
 
-set(IONTIDE_VERSION 1.0.0)
-set(IONTIDE_RELEASE_DATE 2026-12-18)
-set(IONTIDE_HOMEPAGE "https://example.org/iontide" CACHE STRING
-  "The game's web page; the AppStream entry points at its screenshots/")
+set(IONTIDE_VERSION ${PROJECT_VERSION})
+# The game's AppStream id, one of the values that need a real owner before a
+# release (README, "Before a release").
+set(IONTIDE_APPSTREAM_ID org.example.iontide)
 set(IONTIDE_INSTALL_GAMESDIR games CACHE STRING
   "The launcher's folder, relative to the install prefix")
 set(IONTIDE_INSTALL_GAMEDIR lib/games/iontide CACHE STRING
   "The game binary's private folder, relative to the install prefix")
 set(IONTIDE_INSTALL_DATADIR share/games/iontide CACHE STRING
   "The game's read-only data, relative to the install prefix")
-foreach(dir GAMESDIR GAMEDIR DATADIR)
+set(IONTIDE_INSTALL_DOCDIR share/doc/iontide CACHE STRING
+  "The modders' docs and the level sources, relative to the install prefix")
+foreach(dir GAMESDIR GAMEDIR DATADIR DOCDIR)
   if(IS_ABSOLUTE "${IONTIDE_INSTALL_${dir}}")
     message(FATAL_ERROR "IONTIDE_INSTALL_${dir} must be relative to the prefix")
   endif()
@@ -28,12 +32,33 @@ file(RELATIVE_PATH IONTIDE_LAUNCHER_TO_DATA /${IONTIDE_INSTALL_GAMESDIR}
 set(IONTIDE_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
 set(IONTIDE_DIST_OUT ${CMAKE_BINARY_DIR}/dist)
 configure_file(${IONTIDE_DIST_DIR}/iontide.in ${IONTIDE_DIST_OUT}/iontide @ONLY)
-configure_file(${IONTIDE_DIST_DIR}/org.example.iontide.metainfo.xml.in
-  ${IONTIDE_DIST_OUT}/org.example.iontide.metainfo.xml @ONLY)
+configure_file(${IONTIDE_DIST_DIR}/iontide.metainfo.xml.in
+  ${IONTIDE_DIST_OUT}/${IONTIDE_APPSTREAM_ID}.metainfo.xml @ONLY)
+# The manual pages carry the version and the release date.
+set(IONTIDE_MAN_PAGES iontide.6)
+foreach(tool ${IONTIDE_INSTALLED_TOOLS})
+  list(APPEND IONTIDE_MAN_PAGES iontide-${tool}.6)
+endforeach()
+foreach(page ${IONTIDE_MAN_PAGES})
+  configure_file(${IONTIDE_DIST_DIR}/${page}.in ${IONTIDE_DIST_OUT}/${page}
+    @ONLY)
+endforeach()
 
 install(TARGETS iontide RUNTIME DESTINATION ${IONTIDE_INSTALL_GAMEDIR})
 install(PROGRAMS ${IONTIDE_DIST_OUT}/iontide
   DESTINATION ${IONTIDE_INSTALL_GAMESDIR})
+# The modders' tools, named for the game beside the launcher.
+foreach(tool ${IONTIDE_INSTALLED_TOOLS})
+  install(PROGRAMS $<TARGET_FILE:${tool}>
+    DESTINATION ${IONTIDE_INSTALL_GAMESDIR} RENAME iontide-${tool})
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/docs/levels.md
+  ${CMAKE_SOURCE_DIR}/docs/tracker-import.md
+  DESTINATION ${IONTIDE_INSTALL_DOCDIR})
+# The twelve levels' sources, for iontide-levelc.
+file(GLOB IONTIDE_LEVEL_SOURCES ${CMAKE_SOURCE_DIR}/assets/levels/level*.lvs)
+install(FILES ${IONTIDE_LEVEL_SOURCES}
+  DESTINATION ${IONTIDE_INSTALL_DOCDIR}/examples)
 # Only what the game loads: a sound.opt, score.hgs or stray file left in the
 # run folder by a test or a player stays out of the install.
 install(DIRECTORY ${IONTIDE_RUN_DIR}/bitmap ${IONTIDE_RUN_DIR}/sound
@@ -76,9 +101,15 @@ install(CODE [[
   file(INSTALL "${entry}" DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications")
 ]])
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION share/icons)
-install(FILES ${IONTIDE_DIST_OUT}/org.example.iontide.metainfo.xml
+install(FILES ${IONTIDE_DIST_OUT}/${IONTIDE_APPSTREAM_ID}.metainfo.xml
   DESTINATION share/metainfo)
-install(FILES ${IONTIDE_DIST_DIR}/iontide.6 DESTINATION share/man/man6)
+foreach(page ${IONTIDE_MAN_PAGES})
+  install(FILES ${IONTIDE_DIST_OUT}/${page} DESTINATION share/man/man6)
+endforeach()
+
+if(NOT BUILD_TESTING)
+  return()
+endif()
 
 # The installed game, end to end: a staged install, its launcher's edge
 # cases, the validators, and real games under Xvfb for two players.
@@ -89,6 +120,7 @@ set(IONTIDE_INSTALL_TEST_ENV
   "IONTIDE_RUN_DIR=${IONTIDE_RUN_DIR}"
   "IONTIDE_TOOLS_DIR=${CMAKE_BINARY_DIR}/tools"
   "IONTIDE_VERSION=${IONTIDE_VERSION}"
+  "IONTIDE_APPSTREAM_ID=${IONTIDE_APPSTREAM_ID}"
   "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e"
   "PYTHONDONTWRITEBYTECODE=1")
 foreach(t layout play)

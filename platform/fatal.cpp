@@ -2,6 +2,8 @@
 #include "platform/fatal.h"
 
 #include <allegro.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +20,21 @@ static void run_cleanup() {
   if (cleanup) cleanup();
 }
 
+// Whether two descriptors are one open file (a terminal, one log).
+static bool same_file(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 void stop_for_missing_file(const char *name) {
   run_cleanup();
   set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  // Also on standard error, where a launcher or a terminal reads it and
+  // where the box cannot show (no xmessage). Allegro prints its message on
+  // standard output too: when both go to one place, once is enough.
+  if (!same_file(STDOUT_FILENO, STDERR_FILENO))
+    fprintf(stderr, "Ion Tide cannot load %s\n", name);
   allegro_message("Ion Tide cannot load %s\n", name);
   allegro_exit();
   exit(1);

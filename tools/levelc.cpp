@@ -11,10 +11,21 @@
 #include "authoring/levels/level_check.h"
 #include "authoring/levels/level_compiler.h"
 #include "platform/safe_write.h"
+#include "tools/tool_info.h"
+
+static void usage(FILE *out, const char *name) {
+  fprintf(out,
+          "usage: %s SOURCE.lvs OUT.lvl\n"
+          "  Compiles a level source into the game's level script, checks the\n"
+          "  script as the game reads it and shows each problem at its source\n"
+          "  line; errors leave no output file.\n",
+          name);
+}
 
 int main(int argc, char **argv) {
+  if (answered_help_or_version(argc, argv, usage)) return 0;
   if (argc != 3) {
-    fprintf(stderr, "usage: levelc SOURCE.lvs OUT.lvl\n");
+    usage(stderr, tool_name(argv));
     return 2;
   }
   std::string text;

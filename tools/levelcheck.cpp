@@ -17,15 +17,33 @@
 
 #include "authoring/levels/level_check.h"
 #include "platform/safe_write.h"
+#include "tools/tool_info.h"
+
+static void print_usage(FILE *out, const char *name) {
+  fprintf(out,
+          "usage: %s [--strict] [--quiet] [--length MIN:MAX] "
+          "[--max-alive N] FILE...\n"
+          "  Checks level scripts as the game reads them and prints one line\n"
+          "  a file: enemies, length, most alive at once, types and bonuses.\n"
+          "  --strict       count warnings as errors\n"
+          "  --quiet        leave out the summary lines\n"
+          "  --length A:B   fail a level that does not last A to B seconds\n"
+          "  --max-alive N  drop records from N enemies in flight (1..20)\n"
+          "  The exit status is 1 when any file fails.\n",
+          name);
+}
+
+// The name the usage line shows, set first thing in main.
+static const char *program = "levelcheck";
 
 static void usage() {
-  fprintf(stderr,
-          "usage: levelcheck [--strict] [--quiet] [--length MIN:MAX] "
-          "[--max-alive N] FILE...\n");
+  print_usage(stderr, program);
   exit(2);
 }
 
 int main(int argc, char **argv) {
+  program = tool_name(argv);
+  if (answered_help_or_version(argc, argv, print_usage)) return 0;
   bool strict = false, quiet = false;
   int max_alive = LEVEL_MAX_ALIVE;
   double min_seconds = -1, max_seconds = -1;

@@ -16,18 +16,22 @@
 #include "music/jgmod.h"
 #include "platform/memfile.h"
 #include "platform/safe_write.h"
+#include "tools/tool_info.h"
 
 extern char **environ;
 
 namespace {
 
-void usage() {
-  fprintf(stderr,
-          "usage: modimport IN.mod|IN.s3m|IN.xm OUT.jgm\n"
-          "       modimport --sound-dat OUT.dat IN1 [IN2 IN3 IN4]\n"
-          "  The second form packs up to four modules as the game's music\n"
-          "  objects 0..3 (fewer are repeated in turn to make four) with\n"
-          "  Allegro's dat tool (found on PATH, or named by IONTIDE_DAT).\n");
+void usage(FILE *out, const char *name) {
+  fprintf(out,
+          "usage: %s IN.mod|IN.s3m|IN.xm OUT.jgm\n"
+          "       %s --sound-dat OUT.dat IN1 [IN2 IN3 IN4]\n"
+          "  The first form checks and converts one tracker module to the\n"
+          "  game's module format. The second packs up to four modules as\n"
+          "  the game's music objects 0..3 (fewer are repeated in turn to\n"
+          "  make four) with Allegro's dat tool (found on PATH, or named by\n"
+          "  IONTIDE_DAT).\n",
+          name, name);
 }
 
 bool read_file(const char *path, std::vector<unsigned char> *bytes) {
@@ -140,11 +144,12 @@ bool pack_sound_dat(const std::string &out,
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (answered_help_or_version(argc, argv, usage)) return 0;
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() >= 3 && args[0] == "--sound-dat") {
     if (args.size() > 6) {
-      usage();
+      usage(stderr, tool_name(argv));
       return 2;
     }
     std::vector<std::vector<unsigned char>> objects;
@@ -167,7 +172,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (args.size() != 2 || args[0].empty() || args[0][0] == '-') {
-    usage();
+    usage(stderr, tool_name(argv));
     return 2;
   }
   std::vector<unsigned char> object;

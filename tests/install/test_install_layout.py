@@ -19,12 +19,18 @@ BITMAPS = ["bonus.dat", "enemi.dat", "explode.dat", "font.dat", "level.dat", "me
 SOUNDS = ["explosion.wav", "powerup.wav", "sound.dat"]
 LEVELS = ["level%02d.lvl" % n for n in range(1, 13)]
 ICON_SIZES = [32, 48, 64, 128, 256]
-METAINFO = "share/metainfo/org.example.iontide.metainfo.xml"
+METAINFO = "share/metainfo/%s.metainfo.xml" % os.environ.get("IONTIDE_APPSTREAM_ID")
 DESKTOP = "share/applications/iontide.desktop"
+TOOLS = ["iontide-modimport", "iontide-levelc", "iontide-levelcheck"]
+MAN_PAGES = ["share/man/man6/%s.6" % n for n in ["iontide"] + TOOLS]
+DOC = "share/doc/iontide/"
 
 EXPECTED = (
-    {"games/iontide", "lib/games/iontide/iontide", DESKTOP, METAINFO,
-     "share/man/man6/iontide.6"}
+    {"games/iontide", "lib/games/iontide/iontide", DESKTOP, METAINFO}
+    | set(MAN_PAGES)
+    | {"games/" + n for n in TOOLS}
+    | {DOC + "levels.md", DOC + "tracker-import.md"}
+    | {DOC + "examples/level%02d.lvs" % n for n in range(1, 13)}
     | {"share/games/iontide/bitmap/" + n for n in BITMAPS}
     | {"share/games/iontide/sound/" + n for n in SOUNDS}
     | {"share/games/iontide/level/" + n for n in LEVELS}
@@ -56,7 +62,8 @@ class LayoutTest(unittest.TestCase):
 
     def test_the_tree_holds_the_game_its_data_and_desktop_files(self):
         self.assertEqual(self.stage.files(), EXPECTED)
-        for program in (self.stage.launcher, self.stage.game):
+        for program in [self.stage.launcher, self.stage.game] + [
+                self.stage.path("games/" + n) for n in TOOLS]:
             self.assertTrue(os.stat(program).st_mode & stat.S_IXOTH, program)
         run_dir = os.environ["IONTIDE_RUN_DIR"]
         for folder, names in (("bitmap", BITMAPS), ("sound", SOUNDS), ("level", LEVELS)):
@@ -86,21 +93,71 @@ class LayoutTest(unittest.TestCase):
         self.assertEqual(entry["Icon"], "iontide")
         self.assertEqual(entry["Categories"], "Game;ArcadeGame;")
 
-    def test_manual_page_renders_without_warnings(self):
-        result = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z",
-                                 self.stage.path("share/man/man6/iontide.6")],
-                                capture_output=True, text=True, timeout=60)
-        self.assertEqual((result.returncode, result.stderr), (0, ""))
+    def test_manual_pages_render_without_warnings(self):
+        for page in MAN_PAGES:
+            with self.subTest(page):
+                result = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z",
+                                         self.stage.path(page)],
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
 
     def test_release_is_the_same_everywhere(self):
         version = os.environ["IONTIDE_VERSION"]
         with open(self.stage.path(METAINFO)) as f:
             self.assertIn('<release version="%s"' % version, f.read())
-        with open(self.stage.path("share/man/man6/iontide.6")) as f:
-            self.assertIn('"Ion Tide %s"' % version, f.read())
-        with open(os.path.join(staging.SOURCE_DIR, "debian", "changelog")) as f:
-            first = f.readline()
-        self.assertEqual(re.match(r"iontide \(([^)]*)\)", first).group(1), version)
+        for page in MAN_PAGES:
+            with open(self.stage.path(page)) as f:
+                self.assertIn('"Ion Tide %s"' % version, f.readlines()[1], page)
+        for tool in TOOLS:
+            result = subprocess.run([self.stage.path("games/" + tool), "--version"],
+                                    capture_output=True, text=True, timeout=30)
+            self.assertEqual((result.returncode, result.stdout),
+                             (0, "%s (Ion Tide) %s\n" % (tool, version)))
+
+    def test_the_build_stops_on_a_changelog_of_another_version(self):
+        version = os.environ["IONTIDE_VERSION"]
+        script = os.path.join(staging.SOURCE_DIR, "cmake", "version.cmake")
+        # (first line of debian/changelog, whether it matches the version)
+        cases = [
+            ("iontide (%s) unstable; urgency=medium" % version, True),
+            ("iontide (1:%s-2) unstable; urgency=medium" % version, True),
+            ("iontide (%s.1) unstable; urgency=medium" % version, False),
+            ("iontide (0.9) unstable; urgency=medium", False),
+            ("not a changelog", False),
+        ]
+        for first, matches in cases:
+            with self.subTest(first):
+                changelog = os.path.join(self.tmp, "changelog")
+                with open(changelog, "w") as f:
+                    f.write(first + "\n\n  * An entry.\n")
+                result = subprocess.run(
+                    ["cmake", "-DCHANGELOG=" + changelog, "-DVERSION=" + version,
+                     "-P", script], capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode == 0, matches, result.stderr)
+
+    def test_the_installed_tools_answer_and_build_the_games_levels(self):
+        for tool in TOOLS:
+            result = subprocess.run([self.stage.path("games/" + tool), "--help"],
+                                    capture_output=True, text=True, timeout=30)
+            self.assertEqual(result.returncode, 0, tool)
+            self.assertTrue(result.stdout.startswith("usage: %s " % tool), result.stdout)
+        # The shipped sources compile to the shipped scripts, which check clean.
+        out = os.path.join(self.tmp, "levels")
+        os.makedirs(out)
+        scripts = []
+        for n in range(1, 13):
+            name = "level%02d" % n
+            scripts.append(os.path.join(out, name + ".lvl"))
+            subprocess.run([self.stage.path("games/iontide-levelc"),
+                            self.stage.path(DOC + "examples/%s.lvs" % name), scripts[-1]],
+                           check=True, capture_output=True, timeout=30)
+            with open(scripts[-1], "rb") as a, open(
+                    os.path.join(self.stage.data, "level", name + ".lvl"), "rb") as b:
+                self.assertEqual(a.read(), b.read(), name)
+        result = subprocess.run([self.stage.path("games/iontide-levelcheck"), "--strict",
+                                 "--quiet"] + scripts,
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
 
 
 # The launcher's cases, run one after the other below.
@@ -133,15 +190,6 @@ def own_level_folder_kept(test, folder):
     test.assertEqual(os.listdir(level), ["level01.lvl"])
 
 
-def dangling_bitmap(folder):
-    os.makedirs(folder)
-    os.symlink("/nonexistent/iontide/bitmap", os.path.join(folder, "bitmap"))
-
-
-def dangling_bitmap_kept(test, folder):
-    test.assertEqual(os.readlink(os.path.join(folder, "bitmap")), "/nonexistent/iontide/bitmap")
-
-
 # (name, HOME or None for unset, XDG_DATA_HOME or None, the folder the game
 # must start in, prepare(folder) before the run or None, check(test, folder)
 # after it or None, the entries that must be links to the installed data).
@@ -161,8 +209,6 @@ CASES = [
      keeps_old_files, old_files_untouched, ALL),
     ("the player's own level folder", "@/home with blanks", None, DEFAULT,
      own_level_folder, own_level_folder_kept, ("bitmap", "sound")),
-    ("an entry that points nowhere", "@/home with blanks", None, DEFAULT,
-     dangling_bitmap, dangling_bitmap_kept, ("sound", "level")),
 ]
 
 # (name, HOME, XDG_DATA_HOME, prepare(case folder), what the line names).
@@ -266,6 +312,25 @@ class LauncherTest(unittest.TestCase):
                 result = self.run_launcher(case_dir, home, xdg)
                 self.assert_one_line_failure(result, named.replace("@", case_dir))
                 self.assertFalse(os.path.exists(os.path.join(case_dir, "report")))
+
+    def test_a_link_to_removed_data_is_named_with_the_command_that_fixes_it(self):
+        case_dir = self.case_dir("it's a dangling link")
+        folder = os.path.join(case_dir, "home/.local/share/iontide")
+        os.makedirs(folder)
+        # The data it pointed at was removed with an older install.
+        os.symlink("/nonexistent/iontide/sound", os.path.join(folder, "sound"))
+        result = self.run_launcher(case_dir, "@/home", None)
+        self.assert_one_line_failure(result, os.path.join(folder, "sound"))
+        self.assertIn("/nonexistent/iontide/sound", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(case_dir, "report")))
+        self.assertEqual(os.readlink(os.path.join(folder, "sound")),
+                         "/nonexistent/iontide/sound")
+        # The command it names, run as given, lets the next start link anew.
+        command = re.search(r"run: (rm .*) \(", result.stderr).group(1)
+        subprocess.run(["sh", "-c", command], check=True, timeout=30)
+        result = self.run_launcher(case_dir, "@/home", None)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assert_linked(folder)
 
     def test_a_folder_it_cannot_write_to(self):
         case_dir = self.case_dir("unwritable")

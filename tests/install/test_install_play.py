@@ -26,10 +26,12 @@ ONE_LEVEL = "0 -1 0 0\n"
 
 class InstalledGame(harness.Game):
     """The harness's game, started by the installed launcher with `home` as
-    HOME and no XDG_DATA_HOME; its files are read from the player's folder."""
+    HOME and no XDG_DATA_HOME; its files are read from the player's folder.
+    It runs on a private Xvfb, or on `display` (a name and a close())."""
 
-    def __init__(self, launcher, home):
+    def __init__(self, launcher, home, display=None):
         self.launcher = launcher
+        self.given_display = display
         self.tmp = tempfile.mkdtemp(prefix="iontide-player-")
         self.home = home
         self.run_dir = os.path.join(home, ".local", "share", "iontide")
@@ -48,22 +50,37 @@ class InstalledGame(harness.Game):
 
     def __enter__(self):
         try:
-            self.display = harness.Display()
+            self.display = self.given_display or harness.Display()
             self.env = {
                 "PATH": self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
                 "HOME": self.home,
                 "DISPLAY": self.display.name,
                 "LANG": "C",
             }
+            if self.given_display and os.environ.get("XAUTHORITY"):
+                self.env["XAUTHORITY"] = os.environ["XAUTHORITY"]
             self.log = open(os.path.join(self.tmp, "game.log"), "wb")
+            # Standard error apart, to tell what the game and the launcher
+            # print there from what Allegro prints on standard output.
+            self.err = open(os.path.join(self.tmp, "game.err"), "wb")
             self.proc = subprocess.Popen(
                 [self.launcher], cwd=self.tmp, env=self.env, stdout=self.log,
-                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                stderr=self.err, stdin=subprocess.DEVNULL,
                 start_new_session=True, preexec_fn=harness._die_with_parent)
         except BaseException:
             self.close()
             raise
         return self
+
+    def close(self):
+        if getattr(self, "err", None):
+            self.err.close()
+        super().close()
+
+    def errors(self):
+        self.err.flush()
+        with open(self.err.name, errors="replace") as f:
+            return f.read()
 
 
 def write(path, text):
@@ -143,17 +160,30 @@ class TwoPlayersTest(unittest.TestCase):
 
         self.assertEqual(self.stage.snapshot(), installed)
 
-    def test_an_entry_that_points_nowhere_gets_the_games_own_message(self):
+    def test_a_link_to_removed_data_and_a_folder_without_the_data(self):
         home = os.path.join(self.tmp, "home three")
         folder = os.path.join(home, ".local/share/iontide")
         os.makedirs(folder)
-        # The data it pointed at was removed with an older install.
-        os.symlink(os.path.join(self.tmp, "removed", "bitmap"), os.path.join(folder, "bitmap"))
+        # The data it pointed at was removed with an older install: the
+        # launcher names the link in the box, and the game is not started.
+        removed = os.path.join(self.tmp, "removed", "bitmap")
+        os.symlink(removed, os.path.join(folder, "bitmap"))
+        with InstalledGame(self.stage.launcher, home) as game:
+            self.assertEqual(game.wait_exit(20), 1)
+            shown = game.messages()
+            self.assertIn(os.path.join(folder, "bitmap"), shown)
+            self.assertIn(removed, shown)
+            self.assertIn("iontide: the link", game.errors())
+            self.assertNotIn("cannot load", game.log_text() + game.errors() + shown)
+        # A folder of the player's own that lacks a datafile: the game names
+        # it in its box and on standard error.
+        os.remove(os.path.join(folder, "bitmap"))
+        os.makedirs(os.path.join(folder, "bitmap"))
         with InstalledGame(self.stage.launcher, home) as game:
             self.assertEqual(game.wait_exit(20), 1)
             self.assertIn("cannot load bitmap/menu.dat", game.messages())
-            self.assertNotIn("iontide:", game.log_text())
-
+            self.assertIn("Ion Tide cannot load bitmap/menu.dat\n", game.errors())
+            self.assertNotIn("iontide:", game.errors())
 
 if __name__ == "__main__":
     unittest.main()
