@@ -214,7 +214,10 @@ TEST(HighScoreInsert, AFileThatCannotBeReadIsNeverReplaced) {
        },
        [] {
          struct stat st;
+         // Made readable again first: a test run by its owner, not root,
+         // cannot read a file of mode 000 either.
          return stat("score.hgs", &st) == 0 && (st.st_mode & 07777) == 0 &&
+                chmod("score.hgs", 0600) == 0 &&
                 read_file("score.hgs") == kTable;
        }},
       {"a pipe", [] { ASSERT_EQ(mkfifo("score.hgs", 0644), 0); },
