@@ -36,6 +36,7 @@ def wait_lit(game, y, other, what):
 
 
 class SmokeTest(unittest.TestCase):
+    maxDiff = None
     def test_start_reach_the_menu_and_exit(self):
         if not GivenDisplay.name:
             self.fail("no DISPLAY: run under xvfb-run")
@@ -60,7 +61,10 @@ class SmokeTest(unittest.TestCase):
                     if attempt == 2:
                         raise
             self.assertEqual(game.messages(), "")
-            self.assertEqual(game.errors(), "")
+            # Nothing but ALSA's own lines about the missing sound card's
+            # mixer (the sound goes to the harness's file sink).
+            self.assertEqual([line for line in game.errors().splitlines()
+                              if not line.startswith("ALSA lib ")], [])
 
         folder = os.path.join(home, ".local", "share", "iontide")
         st = os.stat(folder)
