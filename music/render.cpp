@@ -1,6 +1,7 @@
 // Renders a module: ticks of the sequencer, frames of the mixer.
 #include "music/render.h"
 
+#include <cmath>
 #include <cstring>
 
 void renderer_start(MusicRenderer *r, const JGMOD *mod, int loop, int rate) {
@@ -35,6 +36,19 @@ static void next_tick(MusicRenderer *r) {
   if (r->on_tick) r->on_tick(r->user, r);
 }
 
+// Output below the knee (1 dB under full scale) passes unchanged; the rare
+// peak above it bends smoothly towards full scale instead of being cut flat,
+// so a song that the trackers' players keep just inside full scale does not
+// click here.
+static const float kKnee = 29204.0f;
+
+static float soft_limit(float v) {
+  const float room = 32767.0f - kKnee;
+  float over = (v < 0.0f ? -v : v) - kKnee;
+  float bent = kKnee + room * tanhf(over / room);
+  return v < 0.0f ? -bent : bent;
+}
+
 void renderer_render(MusicRenderer *r, int16_t *out, int frames, int volume) {
   enum { kChunk = 512 };
   float mix[2 * kChunk];
@@ -58,7 +72,7 @@ void renderer_render(MusicRenderer *r, int16_t *out, int frames, int volume) {
     mixer_render(&r->mixer, mix, n);
     for (int i = 0; i < 2 * n; i++) {
       float v = mix[i] * scale;
-      v = v > 32767.0f ? 32767.0f : v < -32768.0f ? -32768.0f : v;
+      if (v > kKnee || v < -kKnee) v = soft_limit(v);
       out[i] = static_cast<int16_t>(v + (v >= 0.0f ? 0.5f : -0.5f));
     }
     out += 2 * n;

@@ -368,6 +368,15 @@ static void play_xm_entry(Sequencer *s, SeqChannel *ch) {
   bool porta = seq_is_tone_porta(e);
   if (note == -2 || note == 97) {
     seq_key_off(s, ch);
+    // With an instrument number the note stays in its release, at the
+    // sample's own volume and pan again, as in FastTracker 2: without a
+    // volume envelope it keeps sounding.
+    if (e.sample > 0 && e.sample <= m->instrument_count && ch->sample >= 0) {
+      const SAMPLE_INFO &si = m->sample_infos[ch->sample];
+      ch->volume = clamp(si.volume, 0, 64);
+      ch->pan = clamp(si.pan, 0, 255);
+      ch->tremor_off = false;
+    }
     return;
   }
   if (e.sample > 0)

@@ -255,8 +255,11 @@ JGMOD *read_mod(const Bytes &b, Importer &im, TrackerImport *out) {
   JGMOD *m = own.m;
   set_title(m, b.at(0), 20);
   m->restart_pos = samples == 31 && restart < song_length ? restart : 0;
+  // Left, right, right, left, a quarter of the way in from each side, as
+  // libopenmpt and libxmp play MODs: a hard-panned voice on headphones is
+  // harsh, and the level each side gets is then the players' own.
   for (int c = 0; c < channels; c++)
-    m->channel_pans[c] = (c & 3) == 0 || (c & 3) == 3 ? 0 : 255;
+    m->channel_pans[c] = (c & 3) == 0 || (c & 3) == 3 ? 0x40 : 0xC0;
 
   size_t data = patterns_at + pattern_bytes * patterns;
   for (int s = 0; s < samples; s++) {
@@ -483,35 +486,55 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
     }
   }
 
+  // Where each pattern's data may end at the latest: the next object the
+  // file points to (instrument header, sample data, pattern), or its end.
+  std::vector<size_t> objects;
+  for (int i = 0; i < instruments + patterns; i++)
+    objects.push_back(static_cast<size_t>(b.u16le(0x60 + orders + 2 * i)) * 16);
+  for (int i = 0; i < instruments; i++) {
+    size_t h = objects[i];
+    if (b.has(h, 16) && b.u8(h) == 1)
+      objects.push_back(
+          (static_cast<size_t>(b.u8(h + 13)) << 16 | b.u16le(h + 14)) * 16);
+  }
   for (int p = 0; p < patterns; p++) {
     int pat = jgm_add_pattern(m, 64);
-    size_t at =
-        static_cast<size_t>(b.u16le(0x60 + orders + 2 * instruments + 2 * p)) *
-        16;
+    size_t at = objects[instruments + p];
     if (at == 0) continue;  // an empty pattern
     b.need(at, 2, "an S3M pattern");
-    size_t end = at + b.u16le(at);
-    if (end > b.size()) throw Failure{"truncated: an S3M pattern"};
+    // Scream Tracker reads 64 rows whatever the packed length says, and
+    // files whose length is short play in full in the trackers.
+    size_t declared = b.u16le(at);
+    size_t end = b.size();
+    for (size_t o : objects)
+      if (o > at && o < end) end = o;
     size_t i = at + 2;
-    for (int r = 0; r < 64 && i < end;) {
+    int r = 0;
+    bool cut = false;
+    while (r < 64 && !cut) {
+      if (i >= end) {
+        cut = true;
+        break;
+      }
       int what = b.u8(i++);
       if (what == 0) {
         r++;
         continue;
       }
       int note = 255, ins = 0, vol = -1, cmd = 0, info_byte = 0;
+      size_t cell_bytes =
+          (what & 32 ? 2 : 0) + (what & 64 ? 1 : 0) + (what & 128 ? 2 : 0);
+      if (i + cell_bytes > end) {
+        cut = true;
+        break;
+      }
       if (what & 32) {
-        if (i + 2 > end) throw Failure{"truncated: an S3M pattern row"};
         note = b.u8(i);
         ins = b.u8(i + 1);
         i += 2;
       }
-      if (what & 64) {
-        if (i + 1 > end) throw Failure{"truncated: an S3M pattern row"};
-        vol = b.u8(i++);
-      }
+      if (what & 64) vol = b.u8(i++);
       if (what & 128) {
-        if (i + 2 > end) throw Failure{"truncated: an S3M pattern row"};
         cmd = b.u8(i);
         info_byte = b.u8(i + 1);
         i += 2;
@@ -638,6 +661,19 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
       n->command = command;
       n->parameter = parameter;
     }
+    if (cut && end == b.size())
+      throw Failure{r == 0 ? "truncated: an S3M pattern"
+                           : "truncated: an S3M pattern row"};
+    if (cut)
+      im.warn(
+          "pattern %d: data runs into the next object after %d rows, "
+          "the rest left empty",
+          p, r);
+    else if (i - at != declared)
+      im.warn(
+          "pattern %d: packed length %zu bytes, its 64 rows take %zu; all "
+          "64 read",
+          p, declared, i - at);
   }
   char desc[80];
   snprintf(desc, sizeof desc, "S3M, %d channels", channels);

@@ -89,11 +89,13 @@ class TrackerImportTest(unittest.TestCase):
 
     def test_imported_mod_is_heard_in_a_level(self):
         heard = self.play_imported("song.mod", mod_file())
-        # Channel 1 of a MOD is panned fully left.
+        # Channel 1 of a MOD is panned left, a quarter of the way in: the
+        # right side hears it at a third of the left's level.
         left = max(abs(l) for l, _ in heard)
         right = max(abs(r) for _, r in heard)
         self.assertGreater(left, 3000)
-        self.assertLess(right, left / 20)
+        self.assertGreater(right, left / 4)
+        self.assertLess(right, left / 2)
 
     def test_imported_s3m_is_heard_in_a_level(self):
         self.play_imported("song.s3m", corpus_file("s3m.s3m"))

@@ -182,7 +182,10 @@ std::vector<unsigned char> s3m_file(const Song &song) {
       }
       put(b, 0);
     }
-    set16le(b, start, static_cast<int>(b.size() - start));
+    int short_by = p < static_cast<int>(song.s3m_short_lengths.size())
+                       ? song.s3m_short_lengths[p]
+                       : 0;
+    set16le(b, start, static_cast<int>(b.size() - start) - short_by);
   }
   for (int i = 0; i < ins; i++) {
     pad16(b);

@@ -47,6 +47,9 @@ struct Song {
   std::vector<Sample> samples;
   std::vector<int> pans;      // S3M default pans 0..15 per channel; empty: L/R
   bool soundtracker = false;  // MOD: 15 samples and no signature
+  // S3M: bytes by which each pattern's stored packed length falls short of
+  // its data, per pattern (missing entries: 0), as some writers leave it.
+  std::vector<int> s3m_short_lengths;
 };
 
 // A pattern of 64 empty rows for `song`.

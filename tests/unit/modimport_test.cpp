@@ -68,10 +68,10 @@ TEST(Modimport, EachFamilyPlaysAtItsTrackersPitch) {
     double hz;  // the note's playback rate
     int first_pan;
   } cases[] = {
-      {"MOD M.K. on a PAL Amiga", MOD, 4, 428, false, pal, 0},
-      {"MOD 6CHN", MOD, 6, 214, false, 2 * pal, 0},
-      {"MOD 12CH", MOD, 12, 856, false, pal / 2, 0},
-      {"15-sample Soundtracker", MOD, 4, 428, true, pal, 0},
+      {"MOD M.K. on a PAL Amiga", MOD, 4, 428, false, pal, 0x40},
+      {"MOD 6CHN", MOD, 6, 214, false, 2 * pal, 0x40},
+      {"MOD 12CH", MOD, 12, 856, false, pal / 2, 0x40},
+      {"15-sample Soundtracker", MOD, 4, 428, true, pal, 0x40},
       {"S3M C-4 at 8363 Hz", S3M, 4, 0x40, false, ntsc, 0x33},
       {"S3M C-6", S3M, 2, 0x60, false, 4 * ntsc, 0x33},
       {"XM C-4 linear", XM, 8, 49, false, 8363.0, 128},
@@ -186,6 +186,64 @@ TEST(Modimport, WarnsOfWhatItCannotHoldWithThePosition) {
     ASSERT_NE(got.module, nullptr) << got.error;
     ASSERT_EQ(got.warnings.size(), 1u);
     EXPECT_EQ(got.warnings[0], c.line);
+    destroy_jgm_module(got.module);
+  }
+}
+
+// Scream Tracker reads 64 rows of a pattern whatever its packed length
+// says; a short length (ending on a row's end or inside a cell) is warned
+// about once, and only the next object in the file or its end bound the rows.
+TEST(Modimport, S3mPatternsReadAllTheirRowsWhateverTheirLength) {
+  struct Case {
+    const char *name;
+    int short_by;    // bytes the stored length falls short
+    bool into_next;  // the sample's data starts where the length ends
+    const char *line;
+    int last_row_with_a_note;
+  } cases[] = {
+      // 72 bytes: the length word, row 0's note, 64 row ends, row 63's note
+      {"short by a cell, the length ending on a row's end", 4, false,
+       "pattern 0: packed length 68 bytes, its 64 rows take 72; all 64 read",
+       63},
+      {"short inside a cell", 2, false,
+       "pattern 0: packed length 70 bytes, its 64 rows take 72; all 64 read",
+       63},
+      {"the sample's data where the length ends", 8, true,
+       "pattern 0: data runs into the next object after 59 rows, the rest "
+       "left empty",
+       0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Song song = one_note(S3M, 1, 0x40);
+    for (int r = 1; r < 63; r++) cell(song, 0, r, 0).note = 255;
+    Cell &last = cell(song, 0, 63, 0);
+    last.note = 0x45;
+    last.instrument = 1;
+    song.s3m_short_lengths = {c.short_by};
+    std::vector<unsigned char> file = s3m_file(song);
+    if (c.into_next) {
+      // The sample's data starts where the short length ends: the rows
+      // past it would be the sample's.
+      size_t pat =
+          static_cast<size_t>(file[0x60 + 1 + 2] | file[0x60 + 1 + 3] << 8) *
+          16;
+      size_t ins =
+          static_cast<size_t>(file[0x60 + 1] | file[0x60 + 2] << 8) * 16;
+      size_t end = pat + (file[pat] | file[pat + 1] << 8);
+      ASSERT_EQ(end % 16, 0u);
+      file[ins + 13] = 0;
+      file[ins + 14] = static_cast<unsigned char>((end / 16) & 0xFF);
+      file[ins + 15] = static_cast<unsigned char>((end / 16) >> 8);
+    }
+    TrackerImport got = import(file);
+    ASSERT_NE(got.module, nullptr) << got.error;
+    ASSERT_EQ(got.warnings.size(), 1u);
+    EXPECT_EQ(got.warnings[0], c.line);
+    int last_row = -1;
+    for (int r = 0; r < 64; r++)
+      if (got.module->patterns[0].notes[r].note > 0) last_row = r;
+    EXPECT_EQ(last_row, c.last_row_with_a_note);
     destroy_jgm_module(got.module);
   }
 }

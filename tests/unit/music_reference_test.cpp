@@ -36,6 +36,10 @@ std::vector<int16_t> libxmp_render(const std::vector<unsigned char> &file,
                                    int frames) {
   std::vector<int16_t> out(2 * frames, 0);
   xmp_context ctx = xmp_create_context();
+  // MOD channels a quarter of the way in from each side, as the xmp player
+  // and libopenmpt pan them (the library alone pans them hard); it holds
+  // from the load on.
+  xmp_set_player(ctx, XMP_PLAYER_DEFPAN, 50);
   if (xmp_load_module_from_memory(ctx, file.data(),
                                   static_cast<long>(file.size())) != 0) {
     xmp_free_context(ctx);
@@ -397,6 +401,54 @@ std::vector<Family> families() {
     put(s, 36, 2, 0x43, 1, 19, 0x80, 30);  // S80 pan left
     out.push_back({"S3M fine slides, pattern loop, K and L, S8x", S3M, s});
   }
+  {
+    // Scream Tracker's one memory for D, E, F, I, J, K, L, Q, R and S: a
+    // zero parameter repeats the last one of any of them.
+    Song s = base(S3M, 4, true);
+    put(s, 0, 0, 0x40, 1, 5, 0x04, 64);                           // E04
+    for (int r = 1; r < 8; r++) put(s, r, 0, 255, 0, 4, 0x00);    // D00: D04
+    put(s, 16, 1, 0x40, 1, 4, 0x03, 64);                          // D03
+    for (int r = 17; r < 32; r++) put(s, r, 1, 255, 0, 6, 0x00);  // F00: F03
+    out.push_back(
+        {"S3M shared effect memory, E04 then D00, D03 then F00", S3M, s});
+  }
+  {
+    // An S3M whose packed pattern lengths are short, once in the middle of
+    // a cell and once on a row's end: the trackers read all 64 rows.
+    Song s = base(S3M, 4);
+    for (int r = 0; r < 64; r += 4)
+      put(s, r, r / 4 % 4, 0x40 + r / 4 % 7, 1, 0, 0, 16 + r % 48);
+    s.patterns.push_back(s.patterns[0]);
+    s.orders = {0, 1};
+    s.s3m_short_lengths = {8, 6};  // before row 60, inside its cell
+    out.push_back({"S3M patterns longer than their packed length", S3M, s});
+  }
+  {
+    // FastTracker 2's key off with an instrument number: the note goes on
+    // in its release; without a volume envelope it keeps sounding.
+    Song s = base(XM, 4, true);
+    put(s, 0, 0, 49, 1, 0, 0);
+    put(s, 24, 0, 97, 1, 0, 0);
+    put(s, 40, 1, 56, 1, 0, 0);
+    put(s, 48, 1, 97, 0, 0, 0);  // without the number it stops
+    out.push_back({"XM key off with an instrument number", XM, s});
+  }
+  {
+    // A full-scale square on the two channels of one side at a time, at
+    // the game's loudest music volume: as loud as the players, and not
+    // clipped (each voice reaches the other side too).
+    Song s = base(MOD, 4);
+    for (int i = 0; i < 3200; i++)
+      s.samples[0].pcm[i] = i % 32 < 16 ? 32767 : -32768;
+    for (int r = 0; r < 64; r += 4) {
+      int a = r % 8 ? 1 : 0, b = r % 8 ? 2 : 3;
+      put(s, r, a, r % 16 < 8 ? 428 : 285, 1, 0xC, 0x40);
+      put(s, r, b, r % 16 < 8 ? 428 : 285, 1, 0xC, 0x40);
+      put(s, r + 2, a, 0, 0, 0xE, 0xC2);
+      put(s, r + 2, b, 0, 0, 0xE, 0xC2);
+    }
+    out.push_back({"MOD full-scale voices at full volume", MOD, s});
+  }
   return out;
 }
 
@@ -411,7 +463,7 @@ TEST(MusicReference, EachEffectFamilyFollowsLibxmp) {
            fig.envelope, fig.spectral, fig.level_db);
     EXPECT_GT(fig.envelope, 0.99);
     EXPECT_GT(fig.spectral, 0.98);
-    EXPECT_NEAR(fig.level_db, 0.0, 1.0);
+    EXPECT_NEAR(fig.level_db, 0.0, f.format == MOD ? 0.5 : 1.0);
     EXPECT_LE(fig.clipped_ours, fig.clipped_theirs);  // at volume 255
   }
 }
@@ -432,6 +484,37 @@ TEST(MusicReference, XmPanningSlideFollowsFastTracker) {
   for (const music_fixture::TickState &t : ticks) pans.push_back(t.pan);
   EXPECT_EQ(pans, (std::vector<int>{128, 113, 98, 83, 68, 53, 53, 55, 57, 59,
                                     61, 63}));
+  destroy_jgm_module(got.module);
+}
+
+// Key off with an instrument number where the instrument has a volume
+// envelope: FastTracker 2 (and libopenmpt) give the note its sample's volume
+// again and let it go on into its release and fadeout; libxmp starts the
+// envelope over.
+TEST(MusicReference, XmKeyOffWithInstrumentReleasesAsFastTracker) {
+  Song s = base(XM, 1, true);
+  Envelope &env = s.samples[0].volume_envelope;
+  env.points = {{0, 64}, {2, 32}, {200, 32}};
+  env.flags = 1 | 2;  // on, sustained at the point of tick 2
+  env.sustain = 1;
+  s.samples[0].fadeout = 4096;      // 8 ticks from full to silence
+  put(s, 0, 0, 49, 1, 0, 0, 0x30);  // volume 32
+  put(s, 1, 0, 97, 1, 0, 0);
+  std::vector<unsigned char> file = xm_file(s);
+  TrackerImport got = import_tracker_module(file.data(), file.size());
+  ASSERT_NE(got.module, nullptr) << got.error;
+  std::vector<music_fixture::TickState> t =
+      music_fixture::run_ticks(got.module, 18);
+  ASSERT_EQ(t.size(), 18u);
+  EXPECT_EQ(t[5].volume, 32);
+  EXPECT_EQ(t[5].gain64, 16);  // half volume at the sustained half
+  EXPECT_EQ(t[6].volume, 64);  // the instrument's volume again
+  // Released from the sustain point: the envelope holds 32 and the fadeout
+  // takes 1/8 of full level a tick, down to silence and no further.
+  std::vector<int> gains;
+  for (size_t i = 6; i < t.size(); i++) gains.push_back(t[i].gain64);
+  EXPECT_EQ(gains, (std::vector<int>{28, 24, 20, 16, 12, 8, 4, 0, 0, 0, 0, 0}));
+  EXPECT_GT(t[6].pos, t[5].pos);  // never started again
   destroy_jgm_module(got.module);
 }
 
