@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "music/music.h"
 #include "music/output.h"
@@ -50,9 +51,15 @@ int main() {
   configure_sound_output();  // short driver buffers: heard as drawn
   install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
   music_register_check();
-  load_sound_settings();
-  set_display_mode(DISPLAY_MENU);
-  run_menu_flow();
+  // The loads name the file that memory ran out for; anywhere else, running
+  // out ends the game with a message and status 1, not an abort.
+  try {
+    load_sound_settings();
+    set_display_mode(DISPLAY_MENU);
+    run_menu_flow();
+  } catch (const std::bad_alloc &) {
+    stop_with_message("Ion Tide ran out of memory");
+  }
   stop_music_player();
   allegro_exit();
   return 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ void set_error(const char *format, ...) {
   va_start(args, format);
   vsnprintf(music_error_text, sizeof music_error_text, format, args);
   va_end(args);
+}
+
+// A read that failed for want of memory, not because of the module's bytes.
+void set_out_of_memory(const char *text) {
+  set_error("%s", text);
+  jgm_read_out_of_memory = true;
 }
 
 // Fails the read with `where` named when the data ran out.
@@ -255,7 +262,7 @@ bool read_samples(ModuleInput *in, JGMOD *m) {
     if (length == 0) {
       smp->data = malloc(1);
       if (!smp->data) {
-        set_error("Unable to allcate enough memory for sample data");
+        set_out_of_memory("Unable to allcate enough memory for sample data");
         return false;
       }
       continue;
@@ -292,7 +299,7 @@ bool read_samples(ModuleInput *in, JGMOD *m) {
     bool no_memory = false;
     smp->data = read_sample_data(in, bytes, &no_memory);
     if (no_memory) {
-      set_error("Unable to allocate enough memory for sample data");
+      set_out_of_memory("Unable to allocate enough memory for sample data");
       return false;
     }
     if (!data_present(in, "sample", s)) return false;
@@ -323,7 +330,7 @@ bool read_pattern(ModuleInput *in, JGMOD *m, int index) {
   pat->notes = static_cast<NOTE_INFO *>(
       calloc(entries > 0 ? entries : 1, sizeof(NOTE_INFO)));
   if (!pat->notes) {
-    set_error("Unable to allocate enough memory for NOTE_INFO");
+    set_out_of_memory("Unable to allocate enough memory for NOTE_INFO");
     return false;
   }
   pat->row_count = rows;
@@ -376,9 +383,10 @@ bool read_pattern(ModuleInput *in, JGMOD *m, int index) {
 
 JGMOD *read_jgm_module(PACKFILE *f) {
   music_error_text[0] = 0;
+  jgm_read_out_of_memory = false;
   JGMOD *m = static_cast<JGMOD *>(calloc(1, sizeof(JGMOD)));
   if (!m) {
-    set_error("Unable to allocate enough memory for JGMOD structure");
+    set_out_of_memory("Unable to allocate enough memory for JGMOD structure");
     return nullptr;
   }
   if (!f) {
@@ -392,7 +400,7 @@ JGMOD *read_jgm_module(PACKFILE *f) {
       calloc(m->instrument_count > 0 ? m->instrument_count : 1,
              sizeof(INSTRUMENT_INFO)));
   if (!m->instruments) {
-    set_error("Unable to allocate enough memory for INSTRUMENT_INFO");
+    set_out_of_memory("Unable to allocate enough memory for INSTRUMENT_INFO");
     return fail(m);
   }
   if (!read_instruments(&in, m)) return fail(m);
@@ -402,7 +410,8 @@ JGMOD *read_jgm_module(PACKFILE *f) {
   m->sample_infos =
       static_cast<SAMPLE_INFO *>(calloc(sample_slots, sizeof(SAMPLE_INFO)));
   if (!m->samples || !m->sample_infos) {
-    set_error("Unable to allocate enough memory for SAMPLE or SAMPLE_INFO");
+    set_out_of_memory(
+        "Unable to allocate enough memory for SAMPLE or SAMPLE_INFO");
     return fail(m);
   }
   if (!read_samples(&in, m)) return fail(m);
@@ -410,7 +419,7 @@ JGMOD *read_jgm_module(PACKFILE *f) {
   m->patterns = static_cast<PATTERN_INFO *>(calloc(
       m->pattern_count > 0 ? m->pattern_count : 1, sizeof(PATTERN_INFO)));
   if (!m->patterns) {
-    set_error("Unable to allocate enough memory for PATTERN_INFO");
+    set_out_of_memory("Unable to allocate enough memory for PATTERN_INFO");
     return fail(m);
   }
   for (int p = 0; p < m->pattern_count; p++)
@@ -442,9 +451,13 @@ void destroy_jgm_module(JGMOD *module) {
 // so a rejected module becomes an empty one (no orders: it ends as soon as it
 // starts) and music_error_text keeps the reason. The game then plays on
 // without that track.
+// A module that memory ran out for makes the whole load fail, as memory
+// running out anywhere in a load does.
 static void *load_jgm_object(PACKFILE *f, long) {
   JGMOD *module = read_jgm_module(f);
+  if (!module && jgm_read_out_of_memory) note_datafile_object_out_of_memory();
   if (!module) module = static_cast<JGMOD *>(calloc(1, sizeof(JGMOD)));
+  if (!module) note_datafile_object_out_of_memory();
   return module;
 }
 
@@ -467,13 +480,13 @@ static bool check_jgm_object(const unsigned char *data, size_t size,
   bytes.reserve(size + 1);  // a buffer even for an empty object
   bytes.assign(data, data + size);
   PACKFILE *f = open_memory_reader(&bytes);
-  if (!f) {
-    *why = "no memory to read the module";
-    return false;
-  }
+  if (!f) throw std::bad_alloc();
   music_error_text[0] = 0;
   JGMOD *m = read_jgm_module(f);
   pack_fclose(f);
+  // Memory that ran out is no fault of the module: the load fails as a
+  // whole (load_checked_datafile stops the game naming the file).
+  if (!m && jgm_read_out_of_memory) throw std::bad_alloc();
   if (!m) {
     *why = std::string("module rejected: ") + music_error_text;
     return false;

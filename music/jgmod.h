@@ -109,8 +109,10 @@ struct JGMOD {
 };
 
 // Reads one module from `f`; null on failure with the reason in
-// music_error_text.
+// music_error_text, and jgm_read_out_of_memory set when the reason was
+// memory that ran out rather than the module's bytes.
 JGMOD *read_jgm_module(PACKFILE *f);
+extern bool jgm_read_out_of_memory;
 // Frees a module (stopping the player first if it holds it); null is ignored.
 void destroy_jgm_module(JGMOD *module);
 

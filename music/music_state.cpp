@@ -19,6 +19,8 @@
 #include "music/render.h"
 
 char music_error_text[256] = "";
+// Set with music_error_text by a module read that memory ran out for.
+bool jgm_read_out_of_memory = false;
 
 namespace {
 

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "platform/fatal.h"
 #include "platform/memfile.h"
 #include "platform/resource_load.h"
 
@@ -613,19 +615,40 @@ bool check_datafile_file(const char *path, std::string *why) {
   return check_datafile_bytes(bytes.data(), bytes.size(), why);
 }
 
+// Set by an object loader that Allegro called and that ran out of memory.
+static bool object_out_of_memory = false;
+
+void note_datafile_object_out_of_memory() { object_out_of_memory = true; }
+
 DATAFILE *load_checked_datafile(const char *path, std::string *why) {
-  std::vector<unsigned char> bytes, unpacked;
-  if (!read_regular_file(path, kMaxFileBytes, &bytes, why)) return nullptr;
-  if (!check_bytes(bytes.data(), bytes.size(), why, unpacked)) return nullptr;
-  if (!unpacked.empty()) {
-    // Allegro need not unpack again what the check unpacked.
-    bytes.resize(4);
-    bytes[0] = F_NOPACK_MAGIC >> 24;
-    bytes[1] = (F_NOPACK_MAGIC >> 16) & 0xFF;
-    bytes[2] = (F_NOPACK_MAGIC >> 8) & 0xFF;
-    bytes[3] = F_NOPACK_MAGIC & 0xFF;
-    bytes.insert(bytes.end(), unpacked.begin(), unpacked.end());
-    std::vector<unsigned char>().swap(unpacked);
+  // Memory that runs out anywhere in the load (the read, the unpacking, the
+  // check, an object's loader) stops the game naming the file, as a damaged
+  // file does; an uncaught std::bad_alloc would abort it with a core dump.
+  try {
+    std::vector<unsigned char> bytes, unpacked;
+    if (!read_regular_file(path, kMaxFileBytes, &bytes, why)) return nullptr;
+    if (!check_bytes(bytes.data(), bytes.size(), why, unpacked)) return nullptr;
+    if (!unpacked.empty()) {
+      // Allegro need not unpack again what the check unpacked.
+      bytes.resize(4);
+      bytes[0] = F_NOPACK_MAGIC >> 24;
+      bytes[1] = (F_NOPACK_MAGIC >> 16) & 0xFF;
+      bytes[2] = (F_NOPACK_MAGIC >> 8) & 0xFF;
+      bytes[3] = F_NOPACK_MAGIC & 0xFF;
+      bytes.insert(bytes.end(), unpacked.begin(), unpacked.end());
+      std::vector<unsigned char>().swap(unpacked);
+    }
+    // Pictures grow at most twice as they convert to the screen's depth
+    // (8 bits to 16); the rest load at their stored size.
+    make_sure_of_memory(2 * bytes.size() + (1u << 20));
+    object_out_of_memory = false;
+    DATAFILE *dat = load_datafile_from_memory(bytes.data(), bytes.size(), why);
+    if (object_out_of_memory) {
+      if (dat) unload_datafile(dat);
+      throw std::bad_alloc();
+    }
+    return dat;
+  } catch (const std::bad_alloc &) {
+    stop_for_missing_file(path, "out of memory");
   }
-  return load_datafile_from_memory(bytes.data(), bytes.size(), why);
 }

@@ -39,5 +39,12 @@ bool check_datafile_file(const char *path, std::string *why);
 
 // Reads `path` once (a regular file, opened without blocking), checks the
 // bytes and has Allegro load those very bytes from memory; null when any
-// step fails.
+// step fails. Memory that runs out while it loads stops the game with
+// "cannot load PATH: out of memory" (stop_for_missing_file).
 DATAFILE *load_checked_datafile(const char *path, std::string *why = nullptr);
+
+// For an object loader that Allegro calls from inside load_datafile (the
+// music modules), which must not let std::bad_alloc pass through Allegro's
+// C code: records that it ran out of memory, and the datafile's load then
+// stops the game as above.
+void note_datafile_object_out_of_memory();

@@ -27,15 +27,19 @@ static bool same_file(int a, int b) {
          sa.st_ino == sb.st_ino;
 }
 
-void stop_for_missing_file(const char *name) {
+void stop_for_missing_file(const char *name, const char *reason) {
   run_cleanup();
   set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  char text[512];
+  if (reason)
+    snprintf(text, sizeof text, "Ion Tide cannot load %s: %s\n", name, reason);
+  else
+    snprintf(text, sizeof text, "Ion Tide cannot load %s\n", name);
   // Also on standard error, where a launcher or a terminal reads it and
   // where the box cannot show (no xmessage). Allegro prints its message on
   // standard output too: when both go to one place, once is enough.
-  if (!same_file(STDOUT_FILENO, STDERR_FILENO))
-    fprintf(stderr, "Ion Tide cannot load %s\n", name);
-  allegro_message("Ion Tide cannot load %s\n", name);
+  if (!same_file(STDOUT_FILENO, STDERR_FILENO)) fputs(text, stderr);
+  allegro_message("%s", text);
   allegro_exit();
   exit(1);
 }

@@ -7,10 +7,11 @@
 // process exits would abort it instead of ending it with status 1.
 void set_fatal_stop_cleanup(void (*cleanup)());
 
-// Leaves the graphics mode, prints "Ion Tide cannot load NAME" on standard
-// error and shows it with allegro_message, shuts Allegro down and ends the
-// process with status 1.
-[[noreturn]] void stop_for_missing_file(const char *name);
+// Leaves the graphics mode, prints "Ion Tide cannot load NAME" (followed by
+// ": REASON" when a reason is given) on standard error and shows it with
+// allegro_message, shuts Allegro down and ends the process with status 1.
+[[noreturn]] void stop_for_missing_file(const char *name,
+                                        const char *reason = nullptr);
 
 // Shows `message` with allegro_message, shuts Allegro down and ends the
 // process with status 1.

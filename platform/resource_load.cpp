@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "platform/fatal.h"
 #include "platform/memfile.h"
 
 namespace {
@@ -129,19 +132,29 @@ bool check_wav_bytes(const unsigned char *data, size_t size, std::string *why) {
   return true;
 }
 
+void make_sure_of_memory(size_t bytes) {
+  void *room = malloc(bytes);
+  if (!room) throw std::bad_alloc();
+  free(room);
+}
+
 SAMPLE *load_checked_sample(const char *path, std::string *why) {
-  std::vector<unsigned char> bytes;
-  if (!read_regular_file(path, kMaxSampleBytes, &bytes, why)) return nullptr;
-  if (!check_wav_bytes(bytes.data(), bytes.size(), why)) return nullptr;
-  PACKFILE *f = open_memory_reader(&bytes);
-  if (!f) {
-    set_why(why, "no memory to read the sample");
-    return nullptr;
+  // As for a datafile: memory that runs out stops the game naming the file.
+  try {
+    std::vector<unsigned char> bytes;
+    if (!read_regular_file(path, kMaxSampleBytes, &bytes, why)) return nullptr;
+    if (!check_wav_bytes(bytes.data(), bytes.size(), why)) return nullptr;
+    // The sample takes at most the file's size; the packfile a buffer.
+    make_sure_of_memory(bytes.size() + (64u << 10));
+    PACKFILE *f = open_memory_reader(&bytes);
+    if (!f) throw std::bad_alloc();
+    SAMPLE *sample = load_wav_pf(f);
+    pack_fclose(f);
+    if (!sample) set_why(why, "load_wav_pf failed");
+    return sample;
+  } catch (const std::bad_alloc &) {
+    stop_for_missing_file(path, "out of memory");
   }
-  SAMPLE *sample = load_wav_pf(f);
-  pack_fclose(f);
-  if (!sample) set_why(why, "load_wav_pf failed");
-  return sample;
 }
 
 DATAFILE *load_datafile_from_memory(const unsigned char *data, size_t size,

@@ -26,8 +26,15 @@ bool read_regular_file(const char *path, size_t max_bytes,
 bool check_wav_bytes(const unsigned char *data, size_t size, std::string *why);
 
 // Reads `path` as above, checks it and loads it with load_wav_pf from
-// memory; null when any step fails.
+// memory; null when any step fails. Memory that runs out while it loads
+// stops the game with "cannot load PATH: out of memory".
 SAMPLE *load_checked_sample(const char *path, std::string *why = nullptr);
+
+// Allegro's loaders are not safe when memory runs out in them (a datafile
+// object whose allocation fails is freed twice): throws std::bad_alloc
+// unless `bytes` can be allocated now. The loads ask for a margin over what
+// Allegro will take, so that it finds the memory it needs.
+void make_sure_of_memory(size_t bytes);
 
 // Loads a datafile from `size` bytes that check_datafile_bytes passed, in
 // the plain form ("slh." magic). Allegro reads a datafile's objects only

@@ -13,7 +13,10 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <new>
 #include <sstream>
+
+#include "platform/fatal.h"
 
 // The folder part of `path` with its slash; empty for a bare name.
 static std::string folder_of(const std::string &path) {
@@ -250,7 +253,19 @@ bool is_regular_file(const char *path) {
   return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+static TextFileRead read_text_file_bytes(const char *path, std::string &text);
+
 TextFileRead read_text_file(const char *path, std::string &text) {
+  // Memory that runs out while the file is read stops the game naming it,
+  // as for every file the game loads.
+  try {
+    return read_text_file_bytes(path, text);
+  } catch (const std::bad_alloc &) {
+    stop_for_missing_file(path, "out of memory");
+  }
+}
+
+static TextFileRead read_text_file_bytes(const char *path, std::string &text) {
   text.clear();
   // O_NONBLOCK opens a pipe at once instead of waiting for a writer; fstat
   // then asks the open file itself what it is, so nothing can be swapped in

@@ -8,6 +8,7 @@ resident memory. The game's own files must still load under the same cap.
 """
 import os
 import re
+import resource
 import struct
 import subprocess
 import sys
@@ -94,6 +95,61 @@ class MemoryCap(unittest.TestCase):
                 self.assertEqual(status, 2, out)
                 self.assertIn(reason, out)
                 self.assertLess(rss, CAP_KB, out)
+
+    def test_memory_that_runs_out_while_loading_stops_naming_the_file(self):
+        """Under ever smaller address-space limits each load either ends as
+        it would with memory to spare, or stops with status 1 and "cannot
+        load PATH: out of memory"; never an abort. The limits go down until
+        the probe cannot even start on a tiny file."""
+        fmt = b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, 22050, 44100, 2, 16)
+        pcm = bytes(1000 * 1024)
+        body = b"WAVE" + fmt + b"data" + struct.pack("<I", len(pcm)) + pcm
+        cases = [
+            # Unpacks to the 16 MB a file may hold (then is no datafile).
+            ("menu.dat", "--datafile", packed_file_bomb(16 * 1024 * 1024 // 144)),
+            ("big.dat", "--datafile", b"slh.ALL." + be32(1) + b"DATA"
+             + be32(12 << 20) * 2 + bytes(12 << 20)),
+            ("explosion.wav", "--sample", b"RIFF" + struct.pack("<I", len(body)) + body),
+        ]
+        tiny = self.write("tiny.wav", b"RIFF" + struct.pack("<I", 4 + len(fmt) + 10)
+                          + b"WAVE" + fmt + b"data" + struct.pack("<I", 2) + b"\0\0")
+        paths = [(kind, self.write(name, data)) for name, kind, data in cases]
+        paths.append(("--datafile", os.path.join(RUN_DIR, "sound/sound.dat")))
+        stopped = set()
+
+        def run_capped(limit, *args):
+            def capped():
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            return subprocess.run([PROBE, *args], capture_output=True,
+                                  text=True, preexec_fn=capped, timeout=60)
+
+        def load_under(limit, kind, path):
+            run = run_capped(limit, kind, path)
+            what = "%s under %d KB: status %d\n%s%s" % (
+                path, limit >> 10, run.returncode, run.stdout, run.stderr)
+            self.assertIn(run.returncode, (0, 1, 2), what)
+            if run.returncode == 1:
+                self.assertIn("cannot load %s: out of memory" % path,
+                              run.stdout + run.stderr, what)
+                stopped.add(path)
+
+        # Megabyte steps down to the least the probe starts in, then finer
+        # steps over the last few megabytes, where a small file runs out.
+        lowest = None
+        for megabytes in range(96, 4, -1):
+            if run_capped(megabytes << 20, "--sample", tiny).returncode != 0:
+                break
+            lowest = megabytes << 20
+            for kind, path in paths:
+                load_under(lowest, kind, path)
+        self.assertIsNotNone(lowest, "the probe does not start in 96 MB")
+        for step in range(32):
+            for kind, path in paths:
+                load_under(lowest + step * (128 << 10), kind, path)
+        # Every datafile ran out of memory at some limit, and stopped as it
+        # should (the effect's window is too narrow to be sure of meeting).
+        self.assertEqual(stopped - {paths[2][1]},
+                         {path for kind, path in paths if kind == "--datafile"})
 
     def test_the_games_files_load_within_the_cap(self):
         args = []

@@ -212,6 +212,26 @@ def read_only_folder(name, content):
     return prepare
 
 
+def out_of_memory(name):
+    """`name` packed to unpack to the 16 MB a datafile may hold, and the game
+    run under a 44 MB address-space limit (it needs about 32): memory runs
+    out while the file loads."""
+    def prepare(run_dir):
+        write(name, b"slh!" + (b"\0" + b"\0\x0f" * 8) * (16 * 1024 * 1024 // 144))(run_dir)
+        game = os.path.join(run_dir, "iontide")
+        os.rename(game, game + ".bin")
+        with open(game, "w") as f:
+            f.write("#!/bin/sh\nulimit -v 45056\nexec ./iontide.bin\n")
+        os.chmod(game, 0o755)
+    return prepare
+
+
+def stops_out_of_memory(game, name):
+    assert_stopped(game, name)
+    assert "cannot load %s: out of memory" % name in game.messages(), (
+        game.messages())
+
+
 def level_script(text):
     return write(os.path.join("level", "level01.lvl"), text.encode())
 
@@ -486,6 +506,8 @@ def cases():
         path = "bitmap/%s.dat" % name
         table.append(("%s with a bad RLE sprite" % path, path,
                       bad_rle_datafile(path), run))
+    table.append(("bitmap/menu.dat that memory runs out for", "bitmap/menu.dat",
+                  out_of_memory("bitmap/menu.dat"), stops_out_of_memory))
     for path in ("sound/explosion.wav", "sound/powerup.wav"):
         for how in ("missing", "garbage"):
             table.append(("%s %s" % (path, how), path, damage(path, how),
