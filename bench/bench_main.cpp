@@ -22,6 +22,7 @@
 #include "play/game.h"
 #include "play/resources.h"
 #include "play/script.h"
+#include "play/state.h"
 
 std::string bench_run_dir = IONTIDE_RUN_DIR;
 
@@ -45,15 +46,22 @@ bool game_files_present() {
   return true;
 }
 
+Game &bench_game() {
+  static Game game;
+  return game;
+}
+
 bool ensure_game_loaded() {
-  if (back_buffer) return true;
+  Game &game = bench_game();
+  if (game.back_buffer) return true;
   if (!game_files_present()) return false;
-  load_game_resources(1);
+  load_game_resources(game, 1);
   return true;
 }
 
 void release_game_if_loaded() {
-  if (back_buffer) release_game_resources();
+  Game &game = bench_game();
+  if (game.back_buffer) release_game_resources(game);
 }
 
 namespace {

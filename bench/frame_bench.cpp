@@ -11,18 +11,22 @@
 #include <sstream>
 #include <vector>
 
+#include "authoring/levels/driver.h"
 #include "bench/bench.h"
 #include "play/bonus.h"
 #include "play/draw.h"
-#include "play/driver.h"
 #include "play/enemy.h"
 #include "play/game.h"
 #include "play/hits.h"
 #include "play/level.h"
 #include "play/ship.h"
+#include "play/state.h"
 #include "settings/sound_settings.h"
 
 namespace {
+
+// The record the benchmarks play on.
+Game &game = bench_game();
 
 // How much flies in a scene.
 struct Load {
@@ -47,24 +51,24 @@ struct Scene {
 };
 
 void save_scene(Scene &s, const LevelState &level) {
-  s.ship = player;
-  s.stray = stray_shot;
-  memcpy(s.enemy, enemies, sizeof enemies);
-  memcpy(s.bonus, bonuses, sizeof bonuses);
-  memcpy(s.star, stars, sizeof(Star) * STAR_COUNT);
+  s.ship = game.player;
+  s.stray = game.stray_shot;
+  memcpy(s.enemy, game.enemies, sizeof game.enemies);
+  memcpy(s.bonus, game.bonuses, sizeof game.bonuses);
+  memcpy(s.star, game.stars.data(), sizeof(Star) * STAR_COUNT);
   s.frame = level.frame;
   s.next_event_time = level.next_event_time;
 }
 
 void restore_scene(const Scene &s, LevelState &level) {
-  player = s.ship;
-  stray_shot = s.stray;
-  memcpy(enemies, s.enemy, sizeof enemies);
-  memcpy(bonuses, s.bonus, sizeof bonuses);
-  memcpy(stars, s.star, sizeof(Star) * STAR_COUNT);
+  game.player = s.ship;
+  game.stray_shot = s.stray;
+  memcpy(game.enemies, s.enemy, sizeof game.enemies);
+  memcpy(game.bonuses, s.bonus, sizeof game.bonuses);
+  memcpy(game.stars.data(), s.star, sizeof(Star) * STAR_COUNT);
   level.frame = s.frame;
   level.next_event_time = s.next_event_time;
-  level_result = LEVEL_RUNNING;
+  game.level_result = LEVEL_RUNNING;
 }
 
 // The enemy types of the slots, with type 3 (the one that pulls the ship)
@@ -77,49 +81,50 @@ const int slot_types[ENEMY_SLOTS] = {0, 1, 3, 4, 5, 6, 0, 3, 1, 4,
 // ship's shots spread over the field, bonuses drifting, a blast in the
 // middle. Some pairs touch, so the frame has hits as well as near misses.
 void build_scene(const Load &load, LevelState &level) {
-  start_level(level,
+  start_level(game, level,
               std::unique_ptr<std::istream>(new std::istringstream("1000000")));
   sound_off = music_off = sfx_off = 1;
   for (int i = 0; i < KEY_MAX; i++) key[i] = 0;
   key[KEY_SPACE] = 1;
-  clear_enemies();
-  clear_bonuses();
-  stray_shot = Shot{};
-  player.init(10, 200, 25, 200, 50, 50, 3);
-  player.sprite = dat_bitmap(level_dat, LEVEL_DAT_SHIP);
-  player.shot_sprite = dat_bitmap(level_dat, player.shot_sprite_index);
-  while (player.shot_count < load.ship_shots) player.add_shot();
-  player.x = player.prev_x = 150;
-  player.y = player.prev_y = 220;
+  clear_enemies(game);
+  clear_bonuses(game);
+  game.stray_shot = Shot{};
+  game.player.init(10, 200, 25, 200, 50, 50, 3);
+  game.player.sprite = dat_bitmap(game.level_dat, LEVEL_DAT_SHIP);
+  game.player.shot_sprite =
+      dat_bitmap(game.level_dat, game.player.shot_sprite_index);
+  while (game.player.shot_count < load.ship_shots) game.player.add_shot();
+  game.player.x = game.player.prev_x = 150;
+  game.player.y = game.player.prev_y = 220;
   for (int i = 0; i < load.ship_shots; i++) {
     int x = 210 + 40 * i, y = 70 + 31 * i;
-    init_shot(player.shots[i], x, y, x, y, 1, player.shot_sprite);
+    init_shot(game.player.shots[i], x, y, x, y, 1, game.player.shot_sprite);
   }
-  player.last_shot = load.ship_shots > 0 ? load.ship_shots - 1 : 0;
+  game.player.last_shot = load.ship_shots > 0 ? load.ship_shots - 1 : 0;
   int shots_left = load.enemy_shots;
   for (int i = 0; i < load.enemies && i < ENEMY_SLOTS; i++) {
     int x = 340 + 65 * (i % 5), y = 70 + 85 * (i / 5);
     int points[8] = {x, y, -2, 0, 0, 0, 0, 0};
-    Enemy &e = enemies[i];
-    init_enemy(e, points, 1, slot_types[i],
+    Enemy &e = game.enemies[i];
+    init_enemy(game, e, points, 1, slot_types[i],
                i % 4 == 0 ? 1 + i % BONUS_KINDS : 0);
     for (int j = 0; j < 2 && shots_left > 0; j++, shots_left--) {
       int sx = x - 70 - 110 * j, sy = y + e.height / 2;
       init_shot(e.shots[j], sx, sy, sx, sy, 1,
-                dat_bitmap(level_dat, LEVEL_DAT_ENEMY_SHOT));
+                dat_bitmap(game.level_dat, LEVEL_DAT_ENEMY_SHOT));
     }
   }
   for (int i = 0; i < load.bonuses && i < BONUS_SLOTS; i++)
-    init_bonus(bonuses[i], 430 + 40 * i, 60 + 68 * i, 15, 15, 1, i,
-               dat_bitmap(bonus_dat, i));
+    init_bonus(game.bonuses[i], 430 + 40 * i, 60 + 68 * i, 15, 15, 1, i,
+               dat_bitmap(game.bonus_dat, i));
   if (load.stray)
-    init_shot(stray_shot, 300, 370, 300, 370, 1, player.shot_sprite);
+    init_shot(game.stray_shot, 300, 370, 300, 370, 1, game.player.shot_sprite);
   if (load.blast) {
-    init_special(player.special, 300, 160, 300, 160, SPECIAL_FLYING,
-                 dat_bitmap(level_dat, LEVEL_DAT_SPECIAL), 0);
-    detonate_special();
-    player.special.timer = 18;
-    player.special.sprite = dat_bitmap(explode_dat, 6);
+    init_special(game.player.special, 300, 160, 300, 160, SPECIAL_FLYING,
+                 dat_bitmap(game.level_dat, LEVEL_DAT_SPECIAL), 0);
+    detonate_special(game);
+    game.player.special.timer = 18;
+    game.player.special.sprite = dat_bitmap(game.explode_dat, 6);
   }
   level.frame = 1000;
 }
@@ -137,9 +142,9 @@ void time_frames(benchmark::State &state, const Load &load) {
   for (auto _ : state) {
     restore_scene(*scene, level);
     auto t0 = std::chrono::steady_clock::now();
-    run_frame_before_wait(level);
-    present_frame();
-    run_frame_after_present(level);
+    run_frame_before_wait(game, level);
+    present_frame(game);
+    run_frame_after_present(game, level);
     auto t1 = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
@@ -170,9 +175,9 @@ void BM_CollisionPassFullLoad(benchmark::State &state) {
   for (auto _ : state) {
     restore_scene(*scene, level);
     auto t0 = std::chrono::steady_clock::now();
-    special_collisions();
-    bonus_pickups(level.frame);
-    enemy_collisions();
+    special_collisions(game);
+    bonus_pickups(game, level.frame);
+    enemy_collisions(game);
     auto t1 = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
@@ -200,25 +205,27 @@ void BM_FrameLevel9Play(benchmark::State &state) {
   ranges.push_back({0, 3000, {KEY_SPACE}});
   KeySource keys = key_script_source(ranges);
   LevelState level;
-  level_result = LEVEL_LOST;
+  game.level_result = LEVEL_LOST;
   for (auto _ : state) {
-    if (level_result != LEVEL_RUNNING || level.frame >= 3000) {
-      clear_enemies();
-      clear_bonuses();
-      stray_shot = Shot{};
-      player.init(10, 200, 25, 200, 50, 50, 3);
-      player.lives = 1000;
-      player.sprite = dat_bitmap(level_dat, LEVEL_DAT_SHIP);
-      player.shot_sprite = dat_bitmap(level_dat, player.shot_sprite_index);
+    if (game.level_result != LEVEL_RUNNING || level.frame >= 3000) {
+      clear_enemies(game);
+      clear_bonuses(game);
+      game.stray_shot = Shot{};
+      game.player.init(10, 200, 25, 200, 50, 50, 3);
+      game.player.lives = 1000;
+      game.player.sprite = dat_bitmap(game.level_dat, LEVEL_DAT_SHIP);
+      game.player.shot_sprite =
+          dat_bitmap(game.level_dat, game.player.shot_sprite_index);
       sound_off = music_off = sfx_off = 1;
-      start_level(level, std::unique_ptr<std::istream>(
-                             new std::ifstream("level/level09.lvl")));
+      start_level(game, level,
+                  std::unique_ptr<std::istream>(
+                      new std::ifstream("level/level09.lvl")));
     }
-    keys(9, level.frame);
+    keys(game, 9, level.frame);
     auto t0 = std::chrono::steady_clock::now();
-    run_frame_before_wait(level);
-    present_frame();
-    run_frame_after_present(level);
+    run_frame_before_wait(game, level);
+    present_frame(game);
+    run_frame_after_present(game, level);
     auto t1 = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
@@ -233,7 +240,7 @@ void BM_BlitBackBuffer(benchmark::State &state) {
     return;
   }
   for (auto _ : state) {
-    blit(back_buffer, screen, 0, 0, 0, 0, 640, 400);
+    blit(game.back_buffer, screen, 0, 0, 0, 0, 640, 400);
     benchmark::ClobberMemory();
   }
 }

@@ -16,12 +16,16 @@
 #include "play/level.h"
 #include "play/resources.h"
 #include "play/script.h"
+#include "play/state.h"
 #include "settings/sound_settings.h"
 #include "ui/game_run.h"
 #include "ui/menu_flow.h"
 #include "ui/menus.h"
 
 namespace {
+
+// The record the benchmarks play on.
+Game &game = bench_game();
 
 using Clock = std::chrono::steady_clock;
 
@@ -57,28 +61,29 @@ void BM_LoadGame(benchmark::State &state) {
   bool had_music = false;
   for (auto _ : state) {
     Clock::time_point t0 = Clock::now();
-    load_game_resources(DIFFICULTY_NORMAL);
+    load_game_resources(game, DIFFICULTY_NORMAL);
     Clock::time_point t1 = Clock::now();
     music_register_type();
-    sound_dat = load_music_datafile();
+    game.sound_dat = load_music_datafile();
     music_set_volume(volume);
     music_install(32);
-    if (sound_dat) music_play(static_cast<JGMOD *>(sound_dat[0].dat), 0);
+    if (game.sound_dat)
+      music_play(static_cast<JGMOD *>(game.sound_dat[0].dat), 0);
     Clock::time_point t2 = Clock::now();
     clear_bitmap(screen);
     LevelState level;
     std::unique_ptr<std::istream> script(new std::ifstream(level_list[0]));
-    start_level(level, std::move(script));
-    run_frame_before_wait(level);
-    present_frame();
-    run_frame_after_present(level);
+    start_level(game, level, std::move(script));
+    run_frame_before_wait(game, level);
+    present_frame(game);
+    run_frame_after_present(game, level);
     Clock::time_point t3 = Clock::now();
     state.SetIterationTime(seconds_between(t0, t3));
     resources += seconds_between(t0, t1);
     music += seconds_between(t1, t2);
-    had_music = sound_dat != nullptr;
+    had_music = game.sound_dat != nullptr;
     music_stop();
-    release_game_resources();
+    release_game_resources(game);
   }
   double n = static_cast<double>(state.iterations());
   state.counters["resources_ms"] = 1000 * resources / n;

@@ -17,14 +17,15 @@
 #include <vector>
 
 #include "authoring/levels/bot.h"
+#include "authoring/levels/driver.h"
 #include "music/jgmod.h"
 #include "music/music.h"
 #include "music/render.h"
 #include "platform/datafile_check.h"
-#include "play/driver.h"
 #include "play/game.h"
 #include "play/resources.h"
 #include "play/script.h"
+#include "play/state.h"
 #include "settings/sound_settings.h"
 #include "ui/game_run.h"
 
@@ -74,9 +75,14 @@ int main(int argc, char **argv) {
   sound_off = 1;  // no effects without a driver; the music is rendered below
   long long total_frames = 0;
   std::vector<int16_t> audio(2 * 882);  // one 50 Hz frame at 44.1 kHz
+  // One record for every game, as in the game.
+  static Game game;
+  start_fresh_run(game);
+  // The music is rendered here from a copy of its own: the game loop's
+  // player has no sound driver to play it on.
+  DATAFILE *sound_dat = load_music();
   for (int g = 0; g < games; g++) {
-    load_game_resources(difficulty);
-    sound_dat = load_music();
+    load_game_resources(game, difficulty);
     MusicRenderer *music = sound_dat ? new MusicRenderer : nullptr;
     int track = 0;
     if (music)
@@ -86,7 +92,7 @@ int main(int argc, char **argv) {
     init_bot(bot, g + 1);
     long long frames = 0;
     int levels = 0;
-    FrameSink sink = [&](const FrameReport &r) {
+    FrameSink sink = [&](const Game &, const FrameReport &r) {
       frames++;
       levels = r.level;
       if (music) {
@@ -100,13 +106,12 @@ int main(int argc, char **argv) {
       }
       return true;
     };
-    play_game_headless(bot_key_source(bot), sink);
+    play_game_headless(game, bot_key_source(bot), sink);
     if (music) {
       renderer_free(music);
       delete music;
     }
-    int score = player.score;
-    release_game_resources();
+    int score = game.player.score;
     total_frames += frames;
     printf(
         "game %d: %lld frames (%.1f min), level %d, score %d; "
@@ -117,6 +122,7 @@ int main(int argc, char **argv) {
   }
   printf("%d games, %lld frames (%.1f min of play); peak RSS %ld kB\n", games,
          total_frames, total_frames / 3000.0, status_kb("VmHWM"));
+  if (sound_dat) unload_datafile(sound_dat);
   return 0;
 }
 END_OF_MAIN()

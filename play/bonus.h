@@ -26,16 +26,14 @@ struct Bonus {
   int kind;  // BonusKind
 };
 
-extern Bonus (&bonuses)[BONUS_SLOTS];  // in game_state (play/state.h)
-
 void init_bonus(Bonus &bonus, int x, int y, int width, int height, int active,
                 int kind, BITMAP *sprite);
-void drop_bonus(Enemy &enemy);
+void drop_bonus(Game &game, Enemy &enemy);
 // The pickup effect of `kind` on the ship, picked up in `frame`.
-void apply_bonus(int kind, int frame);
-void clear_bonuses();  // every slot free, at a new game
+void apply_bonus(Game &game, int kind, int frame);
+void clear_bonuses(Game &game);  // every slot free, at a new game
 
-void erase_bonuses(BITMAP *bmp);          // part of step 7
-void move_and_draw_bonuses(BITMAP *bmp);  // part of step 9
-void release_bonuses();                   // step 17
-void bonus_pickups(int frame);            // step 24
+void erase_bonuses(Game &game, BITMAP *bmp);
+void move_and_draw_bonuses(Game &game, BITMAP *bmp);
+void release_bonuses(Game &game);  // those that left the playfield
+void bonus_pickups(Game &game, int frame);

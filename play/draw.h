@@ -15,13 +15,17 @@ struct Star {
 
 enum { STAR_COUNT = 700 };
 
-extern Star *&stars;  // in game_state (play/state.h)
+struct Game;
 
-void alloc_stars();
-void free_stars();
-void init_stars();
-void update_stars(BITMAP *bmp);  // step 8
+void alloc_stars(Game &game);
+void free_stars(Game &game);
+void init_stars(Game &game);
+void update_stars(Game &game, BITMAP *bmp);  // erase, move and draw
 
-void erase_pass();  // step 7
-void draw_pass();   // step 9
-void draw_hud();    // step 12
+// Black rectangles over every object's previous place.
+void erase_pass(Game &game);
+// Bonuses, the special weapon, enemy shots and enemies, the ship's shots,
+// the stray shot, the ship: moved and drawn, in that order.
+void draw_pass(Game &game);
+// The status panel and its texts.
+void draw_hud(Game &game);

@@ -3,6 +3,7 @@
 #include "play/enemy.h"
 
 #include "play/game.h"
+#include "play/state.h"
 
 const EnemyType enemy_types[ENEMY_TYPES] = {
     {200, 30, 30}, {400, 20, 20}, {300, 20, 20}, {300, 30, 30},
@@ -12,12 +13,29 @@ const EnemyType enemy_types[ENEMY_TYPES] = {
 static const int ENEMY_NO_FIRE_TYPE = 2;
 static const int ENEMY_PULL_TYPE = 3;
 
-void init_enemy(Enemy &enemy, const int points[8], int path_kind, int type,
-                int bonus_drop) {
+void build_enemy_path(const int points[8], int path_kind, int *path_x,
+                      int *path_y) {
+  if (path_kind == 0) {
+    calc_spline(points, PATH_POINTS, path_x, path_y);
+    return;
+  }
+  // A line; any other kind has no steps and stays at its first point.
+  int dx = path_kind == 1 ? points[2] : 0;
+  int dy = path_kind == 1 ? points[3] : 0;
+  path_x[0] = points[0];
+  path_y[0] = points[1];
+  for (int i = 1; i < PATH_POINTS; i++) {
+    path_x[i] = path_x[i - 1] + dx;
+    path_y[i] = path_y[i - 1] + dy;
+  }
+}
+
+void init_enemy(Game &game, Enemy &enemy, const int points[8], int path_kind,
+                int type, int bonus_drop) {
   enemy.bonus_drop = bonus_drop;
   enemy.type = type;
   if (type >= 0 && type < ENEMY_TYPES) {
-    enemy.sprite = enemy_dat ? dat_bitmap(enemy_dat, type) : nullptr;
+    enemy.sprite = game.enemy_dat ? dat_bitmap(game.enemy_dat, type) : nullptr;
     enemy.score_value = enemy_types[type].score_value;
     enemy.width = enemy_types[type].width;
     enemy.height = enemy_types[type].height;
@@ -28,19 +46,7 @@ void init_enemy(Enemy &enemy, const int points[8], int path_kind, int type,
     enemy.width = 0;
     enemy.height = 0;
   }
-  if (path_kind == 0) {
-    calc_spline(points, PATH_POINTS, enemy.path_x, enemy.path_y);
-  } else {
-    // A line; any other kind has no steps and stays at its first point.
-    int dx = path_kind == 1 ? points[2] : 0;
-    int dy = path_kind == 1 ? points[3] : 0;
-    enemy.path_x[0] = points[0];
-    enemy.path_y[0] = points[1];
-    for (int i = 1; i < PATH_POINTS; i++) {
-      enemy.path_x[i] = enemy.path_x[i - 1] + dx;
-      enemy.path_y[i] = enemy.path_y[i - 1] + dy;
-    }
-  }
+  build_enemy_path(points, path_kind, enemy.path_x, enemy.path_y);
   enemy.prev_x = enemy.path_x[0];
   enemy.prev_y = enemy.path_y[0];
   enemy.last_shot = 0;
@@ -48,19 +54,20 @@ void init_enemy(Enemy &enemy, const int points[8], int path_kind, int type,
   enemy.state = ENEMY_FLYING;
 }
 
-void enemy_fire(Enemy &enemy) {
+void enemy_fire(Game &game, Enemy &enemy) {
   for (int i = 0; i < 2; i++) {
     Shot &shot = enemy.shots[i];
     if (shot.state != 0) continue;
     int x = enemy_x(enemy) - 35, y = enemy_y(enemy) + enemy.height / 2;
-    init_shot(shot, x, y, x, y, 1, dat_bitmap(level_dat, LEVEL_DAT_ENEMY_SHOT));
+    init_shot(shot, x, y, x, y, 1,
+              dat_bitmap(game.level_dat, LEVEL_DAT_ENEMY_SHOT));
     enemy.last_shot = i;
     return;
   }
 }
 
-void clear_enemies() {
-  for (Enemy &e : enemies) {
+void clear_enemies(Game &game) {
+  for (Enemy &e : game.enemies) {
     e.state = ENEMY_FREE;
     e.shots[0].state = 0;
     e.shots[1].state = 0;
@@ -68,7 +75,7 @@ void clear_enemies() {
 }
 
 // Whether a flying enemy fires at the ship this frame.
-static bool wants_to_fire(const Enemy &e) {
+static bool wants_to_fire(const PlayerShip &player, const Enemy &e) {
   if (e.state != ENEMY_FLYING || player.state != SHIP_ALIVE) return false;
   if (e.type == ENEMY_NO_FIRE_TYPE) return false;
   int ex = enemy_x(e), ey = enemy_y(e), sx = player.x, sy = player.y;
@@ -79,13 +86,14 @@ static bool wants_to_fire(const Enemy &e) {
   return last.x < ex - 70 || last.y < ey - 10 || last.y > ey + 30;
 }
 
-void enemy_fire_check() {
-  for (Enemy &e : enemies)
-    if (wants_to_fire(e)) enemy_fire(e);
+void enemy_fire_check(Game &game) {
+  for (Enemy &e : game.enemies)
+    if (wants_to_fire(game.player, e)) enemy_fire(game, e);
 }
 
-void erase_enemies(BITMAP *bmp) {
-  for (const Enemy &e : enemies) {
+void erase_enemies(Game &game, BITMAP *bmp) {
+  int black = game.black;
+  for (const Enemy &e : game.enemies) {
     rectfill(bmp, e.prev_x - 5, e.prev_y - 5, e.prev_x + e.width + 5,
              e.prev_y + e.height + 5, black);
     for (const Shot &s : e.shots)
@@ -93,9 +101,9 @@ void erase_enemies(BITMAP *bmp) {
   }
 }
 
-void draw_enemies(BITMAP *bmp) {
-  BITMAP *shot_sprite = dat_bitmap(level_dat, LEVEL_DAT_ENEMY_SHOT);
-  for (Enemy &e : enemies) {
+void draw_enemies(Game &game, BITMAP *bmp) {
+  BITMAP *shot_sprite = dat_bitmap(game.level_dat, LEVEL_DAT_ENEMY_SHOT);
+  for (Enemy &e : game.enemies) {
     for (Shot &s : e.shots) {
       if (s.state != 1) continue;
       s.prev_x = s.x + s.width;
@@ -111,7 +119,7 @@ void draw_enemies(BITMAP *bmp) {
 }
 
 // A type-3 enemy at (ex, ey) drags the ship towards itself.
-static void pull_ship(const Enemy &e, int ex, int ey) {
+static void pull_ship(PlayerShip &player, const Enemy &e, int ex, int ey) {
   if (player.state != SHIP_ALIVE && player.state != SHIP_INVULNERABLE) return;
   int sx = player.x, sy = player.y;
   if (!(0 < sx && sx <= 587 && 51 < sy && sy <= 352)) return;
@@ -126,22 +134,22 @@ static void pull_ship(const Enemy &e, int ex, int ey) {
 }
 
 // One frame of an explosion: fixed place, full size, image counter / 3.
-static void advance_explosion(Enemy &e) {
+static void advance_explosion(const Game &game, Enemy &e) {
   e.path_x[e.step] = e.prev_x;
   e.path_y[e.step] = e.prev_y;
-  e.width = 65;
-  e.height = 94;
-  e.sprite = dat_bitmap(explode_dat, e.step / 3);
-  if (e.step == 48)
+  e.width = EXPLOSION_W;
+  e.height = EXPLOSION_H;
+  e.sprite = dat_bitmap(game.explode_dat, e.step / 3);
+  if (e.step == EXPLOSION_LAST_STEP)
     e.state = ENEMY_FREE;
   else
     e.step++;
 }
 
-void update_enemies() {
-  for (Enemy &e : enemies) {
+void update_enemies(Game &game) {
+  for (Enemy &e : game.enemies) {
     if (e.state == ENEMY_EXPLODING) {
-      advance_explosion(e);
+      advance_explosion(game, e);
       continue;
     }
     if (e.state != ENEMY_FLYING) continue;
@@ -151,7 +159,7 @@ void update_enemies() {
       continue;
     }
     int ex = e.path_x[e.step], ey = e.path_y[e.step];
-    if (e.type == ENEMY_PULL_TYPE) pull_ship(e, ex, ey);
-    if (ex <= -40 || ex > 699 || ey <= 0 || ey > 449) e.state = ENEMY_FREE;
+    if (e.type == ENEMY_PULL_TYPE) pull_ship(game.player, e, ex, ey);
+    if (enemy_leaves_playfield(ex, ey)) e.state = ENEMY_FREE;
   }
 }

@@ -24,8 +24,6 @@ struct Enemy {
   BITMAP *sprite;
 };
 
-extern Enemy (&enemies)[ENEMY_SLOTS];  // in game_state (play/state.h)
-
 // Score and collision size of each enemy type; the level tools read it too.
 struct EnemyType {
   int score_value;
@@ -42,12 +40,32 @@ inline int enemy_point(const int *path, int step) {
 inline int enemy_x(const Enemy &e) { return enemy_point(e.path_x, e.step); }
 inline int enemy_y(const Enemy &e) { return enemy_point(e.path_y, e.step); }
 
-void init_enemy(Enemy &enemy, const int points[8], int path_kind, int type,
-                int bonus_drop);
-void enemy_fire(Enemy &enemy);
-void clear_enemies();  // every slot and shot free, at a new game
+// Whether an enemy whose path reaches (x, y) is freed there: the bounds of
+// the enemy update, wider than the playfield so that enemies enter and
+// leave it whole.
+inline bool enemy_leaves_playfield(int x, int y) {
+  return x <= -40 || x > 699 || y <= 0 || y > 449;
+}
+// Whether an enemy of `width` x `height` at (x, y) shows on the playfield,
+// below the status panel.
+inline bool enemy_in_view(int width, int height, int x, int y) {
+  return x + width > 0 && x < SCREEN_W_GAME && y + height > PANEL_H &&
+         y < SCREEN_H_GAME;
+}
 
-void enemy_fire_check();          // step 6
-void erase_enemies(BITMAP *bmp);  // part of step 7
-void draw_enemies(BITMAP *bmp);   // part of step 9
-void update_enemies();            // step 18
+// The path of a record: a spline through four points (kind 0), or a line
+// from its first point by a step per frame (kind 1); any other kind stays at
+// its first point. The level tools draw the same paths.
+void build_enemy_path(const int points[8], int path_kind, int *path_x,
+                      int *path_y);
+
+void init_enemy(Game &game, Enemy &enemy, const int points[8], int path_kind,
+                int type, int bonus_drop);
+void enemy_fire(Game &game, Enemy &enemy);
+void clear_enemies(Game &game);  // every slot and shot free, at a new game
+
+void enemy_fire_check(Game &game);  // who fires this frame
+void erase_enemies(Game &game, BITMAP *bmp);
+void draw_enemies(Game &game, BITMAP *bmp);
+// Explosions, path steps, the pull on the ship, leaving the playfield.
+void update_enemies(Game &game);

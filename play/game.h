@@ -1,5 +1,5 @@
-// The shared records and globals of level play: the ship, shots, states and
-// the game-wide resources.
+// The shared records of level play: the ship, shots and their states, and
+// the datafile indexes and sizes the play code names.
 #pragma once
 
 #include <allegro.h>
@@ -48,7 +48,7 @@ class PlayerShip {
   int y = 0;
   int prev_x = 0;
   int prev_y = 0;
-  int state = 0;      // ShipState
+  ShipState state = SHIP_DEAD;
   int last_shot = 0;  // index in `shots` of the shot fired last
   int width = 0;
   int height = 0;
@@ -70,7 +70,7 @@ class PlayerShip {
   // Puts the first free shot slot in flight; 1, or -1 when all fly.
   int fire_shot();
   // Launches the special weapon with `deadline` as its timer; 1, or -1.
-  int fire_special(int deadline);
+  int fire_special(int deadline, BITMAP *sprite);
 };
 
 void init_shot(Shot &shot, int x, int y, int prev_x, int prev_y, int state,
@@ -92,33 +92,24 @@ enum {
   LEVEL_DAT_OBJECTS = 9
 };
 
-enum { SCREEN_W_GAME = 640, SCREEN_H_GAME = 400, EXPLOSION_FRAMES = 17 };
+// The level's picture, the status panel across its top, and the size every
+// explosion (the ship's, an enemy's, the special weapon's blast) takes.
+enum {
+  SCREEN_W_GAME = 640,
+  SCREEN_H_GAME = 400,
+  PANEL_W = 640,
+  PANEL_H = 50,
+  EXPLOSION_FRAMES = 17,
+  EXPLOSION_W = 65,
+  EXPLOSION_H = 94,
+  EXPLOSION_LAST_STEP = 48,  // 49 frames, each image shown 3 of them
+  SHIP_START_X = 10,         // where a new game and every respawn puts the ship
+  SHIP_START_Y = 200,
+  SHIP_W = 50,
+  SHIP_H = 50
+};
 
-// The game's own names for the fields of the two records in play/state.h:
-// what a game owns (game_state) and what it loads (game_resources).
-extern PlayerShip &player;
-extern Shot &stray_shot;  // a shot slot removed by a bonus keeps flying here
-
-extern BITMAP *&back_buffer;
-extern SAMPLE *&explosion_sample;
-extern SAMPLE *&powerup_sample;
-extern DATAFILE *&level_dat;
-extern DATAFILE *&bonus_dat;
-extern DATAFILE *&font_dat;
-extern DATAFILE *&enemy_dat;
-extern DATAFILE *&explode_dat;
-extern DATAFILE *&sound_dat;  // null when the music could not be loaded
-
-extern char (&level_file_name)[20];
-extern int &level_tens;    // the level number's digits, as the intro shows
-extern int &level_units;   // them; advanced before each level
-extern int &level_result;  // LevelResult, raised by increments
-extern int &music_track;   // sound_dat object that plays or played last
-
-extern int black;  // makecol(0, 0, 0), set at every level start
-
-extern short &fps;
-extern short &fps_frames;
+struct Game;  // the record of one game (play/state.h)
 
 // Bitmap object `index` of a loaded datafile.
 inline BITMAP *dat_bitmap(DATAFILE *dat, int index) {

@@ -4,9 +4,9 @@
 #include "play/enemy.h"
 
 // Turns a hit enemy into its explosion.
-void explode_enemy(Enemy &enemy);
-// Step 25: each enemy slot's collisions with the special weapon, the ship,
-// the stray shot and the ship's shots, and its shots' collisions.
-void enemy_collisions();
+void explode_enemy(Game &game, Enemy &enemy);
+// Each enemy slot's collisions with the special weapon, the ship, the stray
+// shot and the ship's shots, and its shots' collisions.
+void enemy_collisions(Game &game);
 // Adds points to the score and the extra-life counter.
-void add_points(int points);
+void add_points(Game &game, int points);

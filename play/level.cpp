@@ -1,8 +1,6 @@
-// The level loop: level start, the frame steps in their order, the keys, the
-// frame pacing and the level's end.
+// The level loop's frame: level start, the frame's steps in their order, the
+// keys and the frame pacing.
 #include "play/level.h"
-
-#include <fstream>
 
 #include "music/jgmod.h"
 #include "music/music.h"
@@ -14,44 +12,59 @@
 #include "play/hits.h"
 #include "play/script.h"
 #include "play/ship.h"
+#include "play/state.h"
 #include "settings/sound_settings.h"
 
-void start_level(LevelState &level, std::unique_ptr<std::istream> script) {
-  black = makecol(0, 0, 0);
-  clear_bitmap(back_buffer);
-  if (player.state == SHIP_INVULNERABLE) player.invulnerable_since = 200;
-  level_result = LEVEL_RUNNING;
+void raise_level_result(Game &game, LevelResult raised) {
+  LevelResult &result = game.level_result;
+  if (result == LEVEL_WON || raised == LEVEL_WON)
+    result = LEVEL_WON;
+  else if (result == LEVEL_LOST || raised == LEVEL_LOST)
+    result = LEVEL_LOST;
+  else
+    result = raised;
+}
+
+void start_level(Game &game, LevelState &level,
+                 std::unique_ptr<std::istream> script) {
+  game.black = makecol(0, 0, 0);
+  clear_bitmap(game.back_buffer);
+  // The invulnerable period restarts against the new frame counter.
+  if (game.player.state == SHIP_INVULNERABLE)
+    game.player.invulnerable_since = 200;
+  game.level_result = LEVEL_RUNNING;
   level.script = std::move(script);
   level.frame = 0;
   level.next_event_time = 0;
-  masked_blit(dat_bitmap(level_dat, LEVEL_DAT_PANEL), back_buffer, 0, 0, 0, 0,
-              640, 50);
+  masked_blit(dat_bitmap(game.level_dat, LEVEL_DAT_PANEL), game.back_buffer, 0,
+              0, 0, 0, PANEL_W, PANEL_H);
   read_first_event_time(level);
 }
 
-void music_rotation() {
+void music_rotation(Game &game) {
   if (music_is_playing() == 0 && sound_off == 0 && music_off == 0) {
-    music_track = music_track + 1;
-    if (music_track == 4) music_track = 0;
-    if (sound_dat)
-      music_play(static_cast<JGMOD *>(sound_dat[music_track].dat), 0);
+    game.music_track = game.music_track + 1;
+    if (game.music_track == 4) game.music_track = 0;
+    if (game.sound_dat)
+      music_play(static_cast<JGMOD *>(game.sound_dat[game.music_track].dat), 0);
   }
 }
 
-void check_script_failed(LevelState &level) {
-  if (!level.script || level.script->fail()) level_result = LEVEL_WON;
+void check_script_failed(Game &game, LevelState &level) {
+  if (!level.script || level.script->fail())
+    raise_level_result(game, LEVEL_WON);
 }
 
 // The pause key: the pause picture until any key reaches the buffer.
-static void pause_game() {
-  masked_blit(dat_bitmap(level_dat, LEVEL_DAT_PAUSE), screen, 0, 0, 120, 125,
-              400, 150);
+static void pause_game(Game &game) {
+  masked_blit(dat_bitmap(game.level_dat, LEVEL_DAT_PAUSE), screen, 0, 0, 120,
+              125, 400, 150);
   clear_keybuf();
   while (!keypressed()) rest(1);
   clear_keybuf();
   rest(200);
-  blit(back_buffer, screen, 0, 0, 0, 0, 640, 400);
-  rectfill(screen, 120, 125, 520, 275, black);
+  blit(game.back_buffer, screen, 0, 0, 0, 0, SCREEN_W_GAME, SCREEN_H_GAME);
+  rectfill(screen, 120, 125, 520, 275, game.black);
 }
 
 namespace {
@@ -93,9 +106,10 @@ void toggle_sound_key(const SoundKey &k) {
 
 }  // namespace
 
-void handle_level_keys(LevelState &level) {
-  if (key[KEY_P]) pause_game();
-  if (key[KEY_ESC]) level_result = level_result + 1;
+void handle_level_keys(Game &game, LevelState &level) {
+  PlayerShip &player = game.player;
+  if (key[KEY_P]) pause_game(game);
+  if (key[KEY_ESC]) raise_level_result(game, LEVEL_LOST);
   for (const SoundKey &k : sound_keys)
     if (key[k.key]) toggle_sound_key(k);
   bool steering = player.state != SHIP_EXPLODING;
@@ -103,16 +117,16 @@ void handle_level_keys(LevelState &level) {
   if (key[KEY_LEFT] && player.x > 10 && steering) player.x -= 3;
   if (key[KEY_DOWN] && player.y <= 344 && steering) player.y += 4;
   if (key[KEY_RIGHT] && player.x <= 579 && steering) player.x += 4;
-  if (key[KEY_SPACE] && steering && fire_allowed()) player.fire_shot();
-  if (key[KEY_LCONTROL]) special_key(level.frame);
+  if (key[KEY_SPACE] && steering && fire_allowed(player)) player.fire_shot();
+  if (key[KEY_LCONTROL]) special_key(game, level.frame);
 }
 
-void update_fps() {
-  fps_frames = fps_frames + 1;
+void update_fps(Game &game) {
+  game.fps_frames = game.fps_frames + 1;
   if (fps_counter > 59) {
-    fps = static_cast<short>(fps_frames * 60 / fps_counter);
+    game.fps = static_cast<short>(game.fps_frames * 60 / fps_counter);
     fps_counter = 0;
-    fps_frames = 0;
+    game.fps_frames = 0;
   }
 }
 
@@ -124,9 +138,12 @@ void wait_for_tick() {
   }
 }
 
-void present_frame() { blit(back_buffer, screen, 0, 0, 0, 0, 640, 400); }
+void present_frame(Game &game) {
+  blit(game.back_buffer, screen, 0, 0, 0, 0, SCREEN_W_GAME, SCREEN_H_GAME);
+}
 
-void end_invulnerability(LevelState &level) {
+void end_invulnerability(Game &game, LevelState &level) {
+  PlayerShip &player = game.player;
   if (player.invulnerable_since != -1 &&
       player.invulnerable_since + 200 == level.frame) {
     player.invulnerable_since = -1;
@@ -134,66 +151,48 @@ void end_invulnerability(LevelState &level) {
   }
 }
 
-void check_ship_dead() {
-  if (player.state == SHIP_DEAD) level_result = level_result + 1;
+void check_ship_dead(Game &game) {
+  if (game.player.state == SHIP_DEAD) raise_level_result(game, LEVEL_LOST);
 }
 
-void check_extra_life() {
+void check_extra_life(Game &game) {
+  PlayerShip &player = game.player;
   if (player.life_points > 4999) {
     player.life_points = 0;
     player.lives = player.lives + 1;
   }
 }
 
-void run_frame_before_wait(LevelState &level) {
-  music_rotation();               // 2
-  check_script_failed(level);     // 3
-  read_due_records(level);        // 4
-  handle_level_keys(level);       // 5
-  enemy_fire_check();             // 6
-  erase_pass();                   // 7
-  update_stars(back_buffer);      // 8
-  draw_pass();                    // 9
-  level.frame = level.frame + 1;  // 10
-  update_fps();                   // 11
-  draw_hud();                     // 12
+void run_frame_before_wait(Game &game, LevelState &level) {
+  music_rotation(game);
+  check_script_failed(game, level);
+  read_due_records(game, level);
+  handle_level_keys(game, level);
+  enemy_fire_check(game);
+  erase_pass(game);
+  update_stars(game, game.back_buffer);
+  draw_pass(game);
+  level.frame = level.frame + 1;
+  update_fps(game);
+  draw_hud(game);
 }
 
-void run_frame_after_present(LevelState &level) {
-  update_special_timers(level.frame);  // 15
-  end_invulnerability(level);          // 16
-  release_bonuses();                   // 17
-  update_enemies();                    // 18
-  special_leaving();                   // 19
-  update_ship_explosion(level.frame);  // 20
-  check_ship_dead();                   // 21
-  check_extra_life();                  // 22
-  special_collisions();                // 23
-  bonus_pickups(level.frame);          // 24
-  enemy_collisions();                  // 25
-  release_shots();                     // 26
+void run_frame_after_present(Game &game, LevelState &level) {
+  update_special_timers(game, level.frame);
+  end_invulnerability(game, level);
+  release_bonuses(game);
+  update_enemies(game);
+  special_leaving(game);
+  update_ship_explosion(game, level.frame);
+  check_ship_dead(game);
+  check_extra_life(game);
+  special_collisions(game);
+  bonus_pickups(game, level.frame);
+  enemy_collisions(game);
+  release_shots(game);
 }
 
-void run_frame_headless(LevelState &level) {
-  run_frame_before_wait(level);
-  run_frame_after_present(level);
-}
-
-int end_level(LevelState &level) {
-  level.script.reset();
-  if (level_result == LEVEL_NEXT) return 2;
-  if (level_result == LEVEL_WON) return 1;
-  return 0;
-}
-
-int play_level() {
-  LevelState level;
-  start_level(level, open_level_script(level_file_name));
-  for (;;) {
-    if (level_result != LEVEL_RUNNING) return end_level(level);  // 1
-    run_frame_before_wait(level);
-    wait_for_tick();  // 13
-    present_frame();  // 14
-    run_frame_after_present(level);
-  }
+void run_frame_headless(Game &game, LevelState &level) {
+  run_frame_before_wait(game, level);
+  run_frame_after_present(game, level);
 }

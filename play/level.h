@@ -1,9 +1,12 @@
-// The level loop: one level from its first frame to its end, as a list of
-// named frame steps that tests and the headless driver can run one by one.
+// The level loop's frame: level start and the frame's steps, each a named
+// function in the order the frame calls them, so that tests and headless
+// runs can run one step or a whole frame on real records.
 #pragma once
 
 #include <istream>
 #include <memory>
+
+#include "play/game.h"
 
 // What one call of play_level keeps for itself.
 struct LevelState {
@@ -12,32 +15,33 @@ struct LevelState {
   std::unique_ptr<std::istream> script;  // null when the file did not open
 };
 
-// Runs the level named by level_file_name; 2 next, 1 won, 0 otherwise.
-// A lost or won game leaves its level_result for the end of the game.
-int play_level();
+// Raises the level's result by what happened in this frame. Whatever else
+// happened in it, an unreadable script ends the level as won (after the last
+// level the game is complete), otherwise giving up or the loss of the last
+// life ends it as lost, otherwise an end record passes it. The result is
+// therefore always one of LevelResult's values.
+void raise_level_result(Game &game, LevelResult raised);
 
-// Level start: clears the back buffer, opens `script` (null: it did not open),
-// draws the panel and reads the first record time.
-void start_level(LevelState &level, std::unique_ptr<std::istream> script);
+// Level start: clears the back buffer, takes `script` (null: it did not
+// open), draws the panel and reads the first record time.
+void start_level(Game &game, LevelState &level,
+                 std::unique_ptr<std::istream> script);
 
-// Frame steps before the wait for the tick (steps 2..12).
-void run_frame_before_wait(LevelState &level);
-// Frame steps after the present (steps 15..26).
-void run_frame_after_present(LevelState &level);
-// A whole frame with no wait and no present, as the headless driver runs it.
-void run_frame_headless(LevelState &level);
+// The frame's steps before the wait for the tick, from the music rotation
+// to the status panel.
+void run_frame_before_wait(Game &game, LevelState &level);
+// The frame's steps after the present: timers, movement, collisions.
+void run_frame_after_present(Game &game, LevelState &level);
+// A whole frame with no wait and no present.
+void run_frame_headless(Game &game, LevelState &level);
 
-// The end of a level (step 1): closes the script and gives play_level's
-// return value; the caller runs the end of the game for lost and won.
-int end_level(LevelState &level);
-
-// Individual steps, in the order the frame calls them.
-void music_rotation();                        // 2
-void check_script_failed(LevelState &level);  // 3
-void handle_level_keys(LevelState &level);    // 5
-void update_fps();                            // 11
-void wait_for_tick();                         // 13
-void present_frame();                         // 14
-void end_invulnerability(LevelState &level);  // 16
-void check_ship_dead();                       // 21
-void check_extra_life();                      // 22
+// The individual steps, in the order the frame calls them.
+void music_rotation(Game &game);
+void check_script_failed(Game &game, LevelState &level);
+void handle_level_keys(Game &game, LevelState &level);
+void update_fps(Game &game);
+void wait_for_tick();
+void present_frame(Game &game);
+void end_invulnerability(Game &game, LevelState &level);
+void check_ship_dead(Game &game);
+void check_extra_life(Game &game);

@@ -15,17 +15,18 @@
 // How many objects a picture datafile must hold for the game to use it,
 // and of which type.
 static const struct {
-  DATAFILE **dat;
+  DATAFILE *Game::*dat;
   const char *name;
   int objects;
   int type;
 } picture_files[] = {
-    {&bonus_dat, "bitmap/bonus.dat", 6, DAT_BITMAP},
-    {&font_dat, "bitmap/font.dat", 2, DAT_FONT},
-    {&enemy_dat, "bitmap/enemi.dat", 7, DAT_BITMAP},
-    {&explode_dat, "bitmap/explode.dat", 17, DAT_BITMAP},
-    {&level_dat, "bitmap/level.dat", LEVEL_DAT_OBJECTS, DAT_BITMAP},
+    {&Game::bonus_dat, "bitmap/bonus.dat", BONUS_KINDS, DAT_BITMAP},
+    {&Game::font_dat, "bitmap/font.dat", 2, DAT_FONT},
+    {&Game::enemy_dat, "bitmap/enemi.dat", ENEMY_TYPES, DAT_BITMAP},
+    {&Game::explode_dat, "bitmap/explode.dat", EXPLOSION_FRAMES, DAT_BITMAP},
+    {&Game::level_dat, "bitmap/level.dat", LEVEL_DAT_OBJECTS, DAT_BITMAP},
 };
+enum { PICTURE_FILES = sizeof picture_files / sizeof *picture_files };
 
 static int datafile_objects(DATAFILE *dat) {
   int n = 0;
@@ -45,24 +46,16 @@ static bool objects_of_type(DATAFILE *dat, int count, int type) {
 // into are unloaded at the end of a game, so each sprite is remembered as
 // the picture file and object it came from and found again in the next
 // game's copy of that file.
-struct SpriteHome {
-  int file;  // index in picture_files, or -1: not one of the game's
-  int index;
-};
-
-static std::vector<SpriteHome> surviving_sprites;
-
-static std::vector<Shot *> surviving_shots() {
-  std::vector<Shot *> shots = {&stray_shot, &player.special};
-  for (Shot &shot : player.shots) shots.push_back(&shot);
+static std::vector<Shot *> surviving_shots(Game &game) {
+  std::vector<Shot *> shots = {&game.stray_shot, &game.player.special};
+  for (Shot &shot : game.player.shots) shots.push_back(&shot);
   return shots;
 }
 
-static SpriteHome sprite_home(const BITMAP *sprite) {
+static SpriteHome sprite_home(const Game &game, const BITMAP *sprite) {
   if (sprite) {
-    for (int f = 0; f < int(sizeof picture_files / sizeof *picture_files);
-         f++) {
-      DATAFILE *dat = *picture_files[f].dat;
+    for (int f = 0; f < PICTURE_FILES; f++) {
+      DATAFILE *dat = game.*picture_files[f].dat;
       for (int i = 0; dat && dat[i].type != DAT_END; i++)
         if (dat[i].dat == sprite) return {f, i};
     }
@@ -70,41 +63,43 @@ static SpriteHome sprite_home(const BITMAP *sprite) {
   return {-1, -1};
 }
 
-static void remember_surviving_sprites() {
-  surviving_sprites.clear();
-  for (Shot *shot : surviving_shots())
-    surviving_sprites.push_back(sprite_home(shot->sprite));
+static void remember_surviving_sprites(Game &game) {
+  game.surviving_sprites.clear();
+  for (Shot *shot : surviving_shots(game))
+    game.surviving_sprites.push_back(sprite_home(game, shot->sprite));
 }
 
 // Points each surviving shot that held a game sprite at the same object of
 // the newly loaded file, or at nothing when that file lacks the bitmap.
-static void restore_surviving_sprites() {
-  std::vector<Shot *> shots = surviving_shots();
-  for (size_t s = 0; s < shots.size() && s < surviving_sprites.size(); s++) {
-    SpriteHome home = surviving_sprites[s];
+static void restore_surviving_sprites(Game &game) {
+  std::vector<Shot *> shots = surviving_shots(game);
+  std::vector<SpriteHome> &homes = game.surviving_sprites;
+  for (size_t s = 0; s < shots.size() && s < homes.size(); s++) {
+    SpriteHome home = homes[s];
     if (home.file < 0) continue;
-    DATAFILE *dat = *picture_files[home.file].dat;
+    DATAFILE *dat = game.*picture_files[home.file].dat;
     bool present = home.index < datafile_objects(dat) &&
                    dat[home.index].type == DAT_BITMAP;
     shots[s]->sprite = present ? dat_bitmap(dat, home.index) : nullptr;
   }
-  surviving_sprites.clear();
+  homes.clear();
 }
 
-void load_game_resources(int difficulty) {
+void load_game_resources(Game &game, int difficulty) {
   // An effect that cannot be loaded is only missed: the game plays on
   // without it (play_sfx skips a null sample).
-  explosion_sample = load_checked_sample("sound/explosion.wav");
-  powerup_sample = load_checked_sample("sound/powerup.wav");
-  back_buffer = create_bitmap(640, 400);
+  game.explosion_sample = load_checked_sample("sound/explosion.wav");
+  game.powerup_sample = load_checked_sample("sound/powerup.wav");
+  game.back_buffer = create_bitmap(SCREEN_W_GAME, SCREEN_H_GAME);
   for (const auto &file : picture_files) {
-    *file.dat = load_checked_datafile(file.name);
-    if (!*file.dat || datafile_objects(*file.dat) < file.objects ||
-        !objects_of_type(*file.dat, file.objects, file.type))
+    DATAFILE *&dat = game.*file.dat;
+    dat = load_checked_datafile(file.name);
+    if (!dat || datafile_objects(dat) < file.objects ||
+        !objects_of_type(dat, file.objects, file.type))
       stop_for_missing_file(file.name);
   }
-  reset_for_new_game(difficulty);
-  restore_surviving_sprites();
+  start_new_game(game, difficulty);
+  restore_surviving_sprites(game);
 }
 
 // The music datafile is optional: without four modules the game plays silent.
@@ -124,20 +119,20 @@ DATAFILE *load_music_datafile() {
   return dat;
 }
 
-void release_game_resources() {
-  remember_surviving_sprites();
-  unload_datafile(explode_dat);
-  unload_datafile(enemy_dat);
-  unload_datafile(bonus_dat);
-  unload_datafile(level_dat);
-  if (sound_dat) unload_datafile(sound_dat);
-  unload_datafile(font_dat);
-  explode_dat = enemy_dat = bonus_dat = level_dat = sound_dat = font_dat =
-      nullptr;
-  destroy_bitmap(back_buffer);
-  back_buffer = nullptr;
-  destroy_sample(explosion_sample);
-  destroy_sample(powerup_sample);
-  explosion_sample = powerup_sample = nullptr;
-  free_stars();
+void release_game_resources(Game &game) {
+  remember_surviving_sprites(game);
+  unload_datafile(game.explode_dat);
+  unload_datafile(game.enemy_dat);
+  unload_datafile(game.bonus_dat);
+  unload_datafile(game.level_dat);
+  if (game.sound_dat) unload_datafile(game.sound_dat);
+  unload_datafile(game.font_dat);
+  game.explode_dat = game.enemy_dat = game.bonus_dat = game.level_dat =
+      game.sound_dat = game.font_dat = nullptr;
+  destroy_bitmap(game.back_buffer);
+  game.back_buffer = nullptr;
+  destroy_sample(game.explosion_sample);
+  destroy_sample(game.powerup_sample);
+  game.explosion_sample = game.powerup_sample = nullptr;
+  free_stars(game);
 }

@@ -7,6 +7,7 @@
 #include "play/bonus.h"
 #include "play/enemy.h"
 #include "play/game.h"
+#include "play/state.h"
 
 // Reads one integer; a failed read leaves `value` as it was.
 static bool read_int(std::istream &in, int &value) {
@@ -42,29 +43,28 @@ void read_first_event_time(LevelState &level) {
 }
 
 // Spawns into the first free slot while the level runs; a full table drops it.
-static void spawn(const LevelEvent &event) {
-  if (level_result != LEVEL_RUNNING) return;
-  for (Enemy &enemy : enemies) {
+static void spawn(Game &game, const LevelEvent &event) {
+  if (game.level_result != LEVEL_RUNNING) return;
+  for (Enemy &enemy : game.enemies) {
     if (enemy.state != ENEMY_FREE) continue;
     // A negative bonus drops nothing, as 0 does (and INT_MIN - 1 would
     // overflow when the enemy is shot down).
     int bonus = event.bonus_drop < 0 ? 0 : event.bonus_drop;
-    init_enemy(enemy, event.points, event.kind, event.type, bonus);
+    init_enemy(game, enemy, event.points, event.kind, event.type, bonus);
     int x = event.points[0], y = event.points[1];
-    rectfill(back_buffer, x, y, x + 30, y + 30, black);
+    rectfill(game.back_buffer, x, y, x + 30, y + 30, game.black);
     return;
   }
 }
 
-void read_due_records(LevelState &level) {
-  // Kept across records: a line record overwrites only the first four points.
-  static LevelEvent event = {};
+void read_due_records(Game &game, LevelState &level) {
+  LevelEvent &event = game.event;
   if (!level.script) return;
   std::istream &in = *level.script;
   while (level.frame == level.next_event_time && !in.fail()) {
     if (!read_int(in, event.kind)) return;
     if (event.kind == -1) {
-      level_result = level_result + 2;
+      raise_level_result(game, LEVEL_NEXT);
       level.next_event_time = level.next_event_time + 1;
     }
     if (!read_int(in, event.type) || !read_int(in, event.bonus_drop)) return;
@@ -73,7 +73,7 @@ void read_due_records(LevelState &level) {
       if (!read_int(in, event.points[i])) return;
     // A record naming a type, bonus or path kind the game lacks is read
     // past and not spawned.
-    if (level_event_spawnable(event)) spawn(event);
+    if (level_event_spawnable(event)) spawn(game, event);
     if (!read_int(in, level.next_event_time)) return;
     if (level.next_event_time < level.frame)
       level.next_event_time = level.frame;

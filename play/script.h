@@ -22,8 +22,9 @@ std::unique_ptr<std::istream> open_level_script(const char *path);
 
 // Reads the first record time at level start (a failed read leaves it 0).
 void read_first_event_time(LevelState &level);
-// Reads and spawns every record due at level.frame (step 4).
-void read_due_records(LevelState &level);
+// Reads and spawns every record due at level.frame; an end record ends the
+// level as passed.
+void read_due_records(Game &game, LevelState &level);
 // The largest path value a record may hold, either sign.
 enum { LEVEL_MAX_PATH_VALUE = 32767 };
 

@@ -5,21 +5,21 @@
 #include "play/game.h"
 
 // The fire-rate rule of the fire key: whether a new shot may leave now.
-bool fire_allowed();
+bool fire_allowed(const PlayerShip &player);
 // The special weapon key, pressed in `frame`.
-void special_key(int frame);
+void special_key(Game &game, int frame);
 // Detonates the special weapon where it is.
-void detonate_special();
+void detonate_special(Game &game);
 // The ship is hit: loses a life if it is alive.
-void hit_ship();
+void hit_ship(PlayerShip &player);
 
-void draw_special(BITMAP *bmp);
-void draw_ship_shots(BITMAP *bmp);
-void draw_stray_shot(BITMAP *bmp);
-void draw_ship(BITMAP *bmp);
+void draw_special(Game &game, BITMAP *bmp);
+void draw_ship_shots(Game &game, BITMAP *bmp);
+void draw_stray_shot(Game &game, BITMAP *bmp);
+void draw_ship(Game &game, BITMAP *bmp);
 
-void update_special_timers(int frame);  // step 15
-void special_leaving();                 // step 19
-void update_ship_explosion(int frame);  // step 20
-void special_collisions();              // step 23
-void release_shots();                   // step 26
+void update_special_timers(Game &game, int frame);
+void special_leaving(Game &game);                   // past the right edge
+void update_ship_explosion(Game &game, int frame);  // and the respawn
+void special_collisions(Game &game);
+void release_shots(Game &game);  // those past the right edge

@@ -1,34 +1,56 @@
-// Everything one game owns and everything it loads, each in one record.
+// The record of one game: everything a game owns and everything it loads.
 #pragma once
 
 #include <allegro.h>
+
+#include <vector>
 
 #include "play/bonus.h"
 #include "play/draw.h"
 #include "play/enemy.h"
 #include "play/game.h"
+#include "play/script.h"
 
-// What a game owns. Nothing in it is reset between the levels of one game,
-// so enemies, bonuses, shots and the special weapon in flight carry over
-// into the next level; reset_for_new_game says what a new game resets.
-// The game's code reaches the fields by their own names (play/game.h).
-struct GameState {
-  PlayerShip player;
-  Shot stray_shot = {};
-  Enemy enemies[ENEMY_SLOTS] = {};
-  Bonus bonuses[BONUS_SLOTS] = {};
-  Star *stars = nullptr;  // STAR_COUNT stars while a game's resources live
-  char level_file_name[20] = "";
-  int level_tens = 0;
-  int level_units = 0;
-  int level_result = LEVEL_RUNNING;
-  int music_track = 0;
-  short fps = 0;
-  short fps_frames = 0;
+// Where a sprite of a shot that outlives a game came from: the picture file
+// and object, found again in the next game's copy of that file.
+struct SpriteHome {
+  int file;  // index among the game's picture files, or -1: not one of them
+  int index;
 };
 
-// What a game loads, from load_game_resources to release_game_resources.
-struct GameResources {
+// The play code receives this record by reference and knows its fields by
+// their own names. It has three lifetimes:
+// - the process: a value-initialised Game is what a fresh process starts
+//   with (the headless runs start every run from one);
+// - a game: start_new_game resets what a new game resets; the stray shot,
+//   the ship's shots and special weapon in flight, the music rotation and
+//   the level result carry on from the game before;
+// - a level: start_level resets the level result and restarts an
+//   invulnerable period. Nothing else is reset between the levels of one
+//   game, so enemies, bonuses and shots in flight carry over.
+struct Game {
+  // What a game owns.
+  PlayerShip player;
+  Shot stray_shot = {};  // a shot slot removed by a bonus keeps flying here
+  Enemy enemies[ENEMY_SLOTS] = {};
+  Bonus bonuses[BONUS_SLOTS] = {};
+  std::vector<Star> stars;  // STAR_COUNT stars while a game's resources live
+  char level_file_name[20] = "";
+  int level_tens = 0;   // the level number's digits, as the intro shows
+  int level_units = 0;  // them; advanced before each level
+  LevelResult level_result = LEVEL_RUNNING;
+  int music_track = 0;  // sound_dat object that plays or played last
+  short fps = 0;
+  short fps_frames = 0;
+  // The record being read from the level script. Kept across records (a
+  // line record overwrites only the first four points), levels and games.
+  LevelEvent event = {};
+  int black = 0;  // makecol(0, 0, 0), set at every level start
+  // The sprites of the shots that outlive a game, between its end and the
+  // next game's load.
+  std::vector<SpriteHome> surviving_sprites;
+
+  // What a game loads, from load_game_resources to release_game_resources.
   BITMAP *back_buffer = nullptr;
   SAMPLE *explosion_sample = nullptr;  // null: the effect is left out
   SAMPLE *powerup_sample = nullptr;
@@ -40,12 +62,13 @@ struct GameResources {
   DATAFILE *sound_dat = nullptr;  // null when the music could not be loaded
 };
 
-extern GameState game_state;
-extern GameResources game_resources;
+// The lives each difficulty gives (0 Easy, 1 Normal, 2 Hard, 3 the value the
+// difficulty menu's "Back" leaves, played as Normal).
+enum { DIFFICULTY_COUNT = 4 };
+extern const int lives_by_difficulty[DIFFICULTY_COUNT];
 
 // The start of a new game: the ship initialised for `difficulty` (0..3; any
-// other value keeps the ship as it was), a new starfield and empty enemy and
-// bonus tables. The stray shot, the ship's shots and special weapon in
-// flight, the level result and the music rotation carry on from the last
-// game. Needs the loaded resources.
-void reset_for_new_game(int difficulty);
+// other value keeps the ship as it was), its sprites from the loaded
+// datafiles, a new starfield and empty enemy and bonus tables. Needs the
+// loaded resources.
+void start_new_game(Game &game, int difficulty);

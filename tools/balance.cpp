@@ -13,7 +13,8 @@
 // --deaths adds, per level and difficulty, when the lives were lost: the
 // count of deaths in each 2-second stretch of the level, to find the waves
 // that kill.
-// Runs are spread over J worker processes (the game state is global). The
+// Runs are spread over J worker processes; each run starts from a fresh
+// process's state, so the figures do not depend on how they are spread. The
 // run directory defaults to ../run beside the tool, the build's own.
 #include <allegro.h>
 #include <sys/wait.h>
@@ -31,13 +32,14 @@
 #include <vector>
 
 #include "authoring/levels/bot.h"
+#include "authoring/levels/driver.h"
 #include "authoring/levels/human.h"
 #include "play/bonus.h"
-#include "play/driver.h"
 #include "play/enemy.h"
 #include "play/game.h"
 #include "play/resources.h"
 #include "play/script.h"
+#include "play/state.h"
 #include "settings/sound_settings.h"
 #include "tools/run_dir.h"
 
@@ -70,11 +72,14 @@ const char *const player_titles[2] = {
     "Human model balance (sees 12-15 frames late, reads 18-26 frames ahead, "
     "overshoots)"};
 
-// One level played by the bot or the human model from a fresh game.
+// One level played by the bot or the human model from a fresh process's
+// state, so that a run plays the same however the runs are batched.
 Outcome play(const Job &job) {
   Outcome out = {job.player, job.difficulty, job.level, 0, 0, 0, 0, 0, {}};
-  load_game_resources(job.difficulty);
-  stray_shot.state = 0;  // a new game keeps it; a balance run must not
+  static Game game;
+  start_fresh_run(game);
+  load_game_resources(game, job.difficulty);
+  const PlayerShip &player = game.player;
   Bot bot;
   HumanPlayer human;
   if (job.player == BOT)
@@ -86,22 +91,23 @@ Outcome play(const Job &job) {
   int bonus_x[BONUS_SLOTS] = {};
   int ship_state = player.state;
   // A bonus that goes while still on the playfield was picked up.
-  FrameSink sink = [&](const FrameReport &report) {
+  FrameSink sink = [&](const Game &, const FrameReport &report) {
     if (player.state == SHIP_EXPLODING && ship_state != SHIP_EXPLODING) {
       if (out.deaths < 8) out.death_frame[out.deaths] = report.frame;
       out.deaths++;
     }
     ship_state = player.state;
     for (int i = 0; i < ENEMY_SLOTS; i++) {
-      if (enemies[i].state == ENEMY_EXPLODING && enemy_state[i] == ENEMY_FLYING)
+      const Enemy &e = game.enemies[i];
+      if (e.state == ENEMY_EXPLODING && enemy_state[i] == ENEMY_FLYING)
         out.kills++;
-      enemy_state[i] = enemies[i].state;
+      enemy_state[i] = e.state;
     }
     for (int i = 0; i < BONUS_SLOTS; i++) {
-      if (bonus_active[i] && !bonuses[i].active && bonus_x[i] - 4 >= -15)
-        out.bonuses++;
-      bonus_active[i] = bonuses[i].active;
-      bonus_x[i] = bonuses[i].x;
+      const Bonus &b = game.bonuses[i];
+      if (bonus_active[i] && !b.active && bonus_x[i] - 4 >= -15) out.bonuses++;
+      bonus_active[i] = b.active;
+      bonus_x[i] = b.x;
     }
     return true;
   };
@@ -114,11 +120,11 @@ Outcome play(const Job &job) {
   }
   KeySource keys =
       job.player == BOT ? bot_key_source(bot) : human_key_source(human);
-  int result =
-      play_level_headless(std::move(script), keys, sink, job.level, 200 * 50);
-  out.survived = result == 2;
+  int result = play_level_headless(game, std::move(script), keys, sink,
+                                   job.level, 200 * 50);
+  out.survived = result == PLAY_NEXT;
   out.score = player.score;
-  release_game_resources();
+  release_game_resources(game);
   return out;
 }
 

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "play/driver.h"
+#include "authoring/levels/driver.h"
 #include "play/resources.h"
 #include "play/script.h"
 
@@ -72,22 +72,26 @@ int main(int argc, char **argv) {
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 1;
   set_color_depth(16);
   screen = create_bitmap(640, 400);
-  load_game_resources(difficulty);
+  static Game game;
+  start_fresh_run(game);
+  load_game_resources(game, difficulty);
   KeySource keys = key_script_source(ranges);
-  FrameSink sink = [&](const FrameReport &r) {
+  FrameSink sink = [&](const Game &, const FrameReport &r) {
     if (r.frame % every == 0 || r.level_result != 0)
       printf("%s\n", format_frame_report(r).c_str());
     return true;
   };
   int result;
   if (level_file.empty()) {
-    result = play_game_headless(keys, sink, max_frames);
+    // The game loop releases the game's resources at its end.
+    result = play_game_headless(game, keys, sink, max_frames);
   } else {
-    result = play_level_headless(open_level_script(level_path.c_str()), keys,
-                                 sink, 0, max_frames);
+    result = play_level_headless(game, open_level_script(level_path.c_str()),
+                                 keys, sink, 0, max_frames);
+    release_game_resources(game);
   }
-  printf("result %d score %d lives %d\n", result, player.score, player.lives);
-  release_game_resources();
+  printf("result %d score %d lives %d\n", result, game.player.score,
+         game.player.lives);
   return 0;
 }
 END_OF_MAIN()

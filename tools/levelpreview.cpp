@@ -50,10 +50,10 @@ int main(int argc, char **argv) {
 
   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) return 2;
   set_color_depth(16);
-  BITMAP *bmp = create_bitmap(640, 400);
+  BITMAP *bmp = create_bitmap(SCREEN_W_GAME, SCREEN_H_GAME);
   clear_to_color(bmp, makecol(8, 10, 28));
   // The status panel covers the top 50 rows in play.
-  rectfill(bmp, 0, 0, 639, 49, makecol(40, 40, 48));
+  rectfill(bmp, 0, 0, SCREEN_W_GAME - 1, PANEL_H - 1, makecol(40, 40, 48));
   textprintf_ex(bmp, font, 4, 4, makecol(200, 200, 200), 0, "%s", argv[1]);
   textprintf_ex(bmp, font, 4, 16, makecol(200, 200, 200), 0,
                 "%d records, end %.1fs, peak %d alive, %d errors",
@@ -67,18 +67,18 @@ int main(int argc, char **argv) {
   }
 
   // Paths behind the status panel are hidden in play; keep the legend clear.
-  set_clip_rect(bmp, 0, 50, 639, 399);
+  set_clip_rect(bmp, 0, PANEL_H, SCREEN_W_GAME - 1, SCREEN_H_GAME - 1);
   std::vector<Label> labels;
-  int px[236], py[236];
+  int px[PATH_POINTS], py[PATH_POINTS];
   for (const LevelRecord &r : check.records) {
-    if ((r.kind != 0 && r.kind != 1) || r.type < 0 || r.type > 6 ||
+    if ((r.kind != 0 && r.kind != 1) || r.type < 0 || r.type >= ENEMY_TYPES ||
         !record_path_in_range(r))
       continue;
     build_record_path(r, px, py);
     int steps = path_free_step(px, py);
     int c =
         makecol(type_rgb[r.type][0], type_rgb[r.type][1], type_rgb[r.type][2]);
-    int cx = enemy_sizes[r.type].width / 2, cy = enemy_sizes[r.type].height / 2;
+    int cx = enemy_types[r.type].width / 2, cy = enemy_types[r.type].height / 2;
     int first_seen = -1;
     for (int i = 0; i < steps; i++) {
       if (i > 0)

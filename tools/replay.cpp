@@ -45,12 +45,14 @@
 #include <vector>
 
 #include "authoring/levels/bot.h"
+#include "authoring/levels/driver.h"
 #include "play/bonus.h"
-#include "play/driver.h"
 #include "play/enemy.h"
 #include "play/game.h"
 #include "play/resources.h"
 #include "play/script.h"
+#include "play/state.h"
+#include "settings/sound_settings.h"
 #include "tools/run_dir.h"
 
 namespace {
@@ -192,68 +194,69 @@ class Watcher {
  public:
   std::vector<LevelSummary> levels;
 
-  void begin_level(int section, int level) {
+  void begin_level(const Game &game, int section, int level) {
     LevelSummary s;
     s.section = section;
     s.level = level;
-    s.lives_before = player.lives;
+    s.lives_before = game.player.lives;
     levels.push_back(s);
-    snapshot();
+    snapshot(game);
   }
 
-  void frame(const FrameReport &r) {
+  void frame(const Game &game, const FrameReport &r) {
     LevelSummary &s = levels.back();
     s.frames = r.frame;
     s.result = r.level_result;
     s.score = r.score;
     s.lives = r.lives;
-    if (player.x != ship_x_ || player.y != ship_y_) s.moves++;
-    for (size_t i = 0; i < player.shots.size(); i++)
-      if (player.shots[i].state == 1 &&
+    if (game.player.x != ship_x_ || game.player.y != ship_y_) s.moves++;
+    for (size_t i = 0; i < game.player.shots.size(); i++)
+      if (game.player.shots[i].state == 1 &&
           (i >= shot_state_.size() || shot_state_[i] != 1 ||
-           player.shots[i].x < shot_x_[i]))
+           game.player.shots[i].x < shot_x_[i]))
         s.shots++;
-    if (player.special.state == SPECIAL_FLYING && special_ == SPECIAL_IDLE)
+    if (game.player.special.state == SPECIAL_FLYING && special_ == SPECIAL_IDLE)
       s.launches++;
-    if (player.special.state == SPECIAL_EXPLODING &&
+    if (game.player.special.state == SPECIAL_EXPLODING &&
         special_ != SPECIAL_EXPLODING)
       s.blasts++;
-    if (player.state == SHIP_EXPLODING && ship_state_ != SHIP_EXPLODING)
+    if (game.player.state == SHIP_EXPLODING && ship_state_ != SHIP_EXPLODING)
       s.hits++;
     for (int i = 0; i < ENEMY_SLOTS; i++)
-      if (enemies[i].state == ENEMY_EXPLODING &&
+      if (game.enemies[i].state == ENEMY_EXPLODING &&
           enemy_state_[i] == ENEMY_FLYING)
         s.kills++;
     // A bonus that goes while still on the playfield was picked up.
     for (int i = 0; i < BONUS_SLOTS; i++)
-      if (bonus_active_[i] && !bonuses[i].active && bonus_x_[i] - 4 >= -15)
+      if (bonus_active_[i] && !game.bonuses[i].active && bonus_x_[i] - 4 >= -15)
         s.bonuses++;
-    if (stray_shot.state == 1) s.stray_seen = true;
+    if (game.stray_shot.state == 1) s.stray_seen = true;
     s.enemies_left = 0;
-    for (const Enemy &e : enemies) s.enemies_left += e.state != ENEMY_FREE;
+    for (const Enemy &e : game.enemies) s.enemies_left += e.state != ENEMY_FREE;
     s.shots_left = 0;
-    for (const Shot &shot : player.shots) s.shots_left += shot.state == 1;
-    s.special_left = player.special.state != SPECIAL_IDLE;
-    s.stray_left = stray_shot.state == 1;
-    snapshot();
+    for (const Shot &shot : game.player.shots) s.shots_left += shot.state == 1;
+    s.special_left = game.player.special.state != SPECIAL_IDLE;
+    s.stray_left = game.stray_shot.state == 1;
+    snapshot(game);
   }
 
  private:
-  void snapshot() {
-    ship_x_ = player.x;
-    ship_y_ = player.y;
-    ship_state_ = player.state;
-    special_ = player.special.state;
+  void snapshot(const Game &game) {
+    ship_x_ = game.player.x;
+    ship_y_ = game.player.y;
+    ship_state_ = game.player.state;
+    special_ = game.player.special.state;
     shot_state_.clear();
     shot_x_.clear();
-    for (const Shot &shot : player.shots) {
+    for (const Shot &shot : game.player.shots) {
       shot_state_.push_back(shot.state);
       shot_x_.push_back(shot.x);
     }
-    for (int i = 0; i < ENEMY_SLOTS; i++) enemy_state_[i] = enemies[i].state;
+    for (int i = 0; i < ENEMY_SLOTS; i++)
+      enemy_state_[i] = game.enemies[i].state;
     for (int i = 0; i < BONUS_SLOTS; i++) {
-      bonus_active_[i] = bonuses[i].active;
-      bonus_x_[i] = bonuses[i].x;
+      bonus_active_[i] = game.bonuses[i].active;
+      bonus_x_[i] = game.bonuses[i].x;
     }
   }
   int ship_x_ = 0, ship_y_ = 0, ship_state_ = 0, special_ = 0;
@@ -264,7 +267,7 @@ class Watcher {
 };
 
 // Sees each frame of a replay; false stops its section.
-using ReplaySink = std::function<bool(const FrameReport &)>;
+using ReplaySink = std::function<bool(const Game &, const FrameReport &)>;
 // Sets key[] for a frame of a section.
 using SectionKeys = std::function<KeySource(size_t section)>;
 
@@ -274,37 +277,41 @@ std::string level_path(int level) {
   return name;
 }
 
-// Plays every section of `replay` in order from a fresh process's state.
+// Plays every section of `replay` in order from a fresh process's state,
+// with sound and music on at volume 0 (no sound driver: nothing is heard).
 void play_replay(const Replay &replay, const SectionKeys &section_keys,
                  const ReplaySink &sink, Watcher &watcher) {
-  reset_to_fresh_process();
+  static Game game;
+  start_fresh_run(game);
+  sound_off = music_off = sfx_off = volume = 0;
   for (size_t i = 0; i < replay.sections.size(); i++) {
     const Section &s = replay.sections[i];
-    load_game_resources(s.difficulty);
+    load_game_resources(game, s.difficulty);
     KeySource keys = section_keys(i);
     int level_now = 0;
-    FrameSink frames = [&](const FrameReport &r) {
-      watcher.frame(r);
-      if (!sink(r)) return false;
+    FrameSink frames = [&](const Game &g, const FrameReport &r) {
+      watcher.frame(g, r);
+      if (!sink(g, r)) return false;
       // A game section ends with its last level.
       return !(s.whole_game && r.level >= s.level && r.level_result != 0);
     };
     // The keys come first in each frame: a new level number starts a summary.
-    KeySource first_look = [&](int level, int frame) {
+    KeySource first_look = [&](const Game &g, int level, int frame) {
       if (level != level_now) {
         level_now = level;
-        watcher.begin_level(static_cast<int>(i), level);
+        watcher.begin_level(g, static_cast<int>(i), level);
       }
-      keys(level, frame);
+      keys(g, level, frame);
     };
     if (s.whole_game) {
-      play_game_headless(first_look, frames, MAX_LEVEL_FRAMES);
+      // The game loop releases the game's resources at its end.
+      play_game_headless(game, first_look, frames, MAX_LEVEL_FRAMES);
     } else {
       std::string path = level_path(s.level);
-      play_level_headless(open_level_script(path.c_str()), first_look, frames,
-                          s.level, MAX_LEVEL_FRAMES);
+      play_level_headless(game, open_level_script(path.c_str()), first_look,
+                          frames, s.level, MAX_LEVEL_FRAMES);
+      release_game_resources(game);
     }
-    release_game_resources();
   }
 }
 
@@ -400,13 +407,13 @@ bool read_digest(const std::string &path, Digest &d, std::string &error) {
 }
 
 // The back buffer's pixels, hashed: what the frame drew.
-std::string screen_hash() {
+std::string screen_hash(const Game &game) {
   uint64_t lanes[4] = {1, 2, 3, 4};
-  for (int y = 0; y < back_buffer->h; y++) {
+  for (int y = 0; y < game.back_buffer->h; y++) {
     const uint64_t *row =
-        reinterpret_cast<const uint64_t *>(back_buffer->line[y]);
-    int words =
-        back_buffer->w * ((bitmap_color_depth(back_buffer) + 7) / 8) / 8;
+        reinterpret_cast<const uint64_t *>(game.back_buffer->line[y]);
+    int words = game.back_buffer->w *
+                ((bitmap_color_depth(game.back_buffer) + 7) / 8) / 8;
     for (int i = 0; i + 3 < words; i += 4)
       for (int k = 0; k < 4; k++)
         lanes[k] = (lanes[k] ^ row[i + k]) * 0x9E3779B97F4A7C15ull;
@@ -419,8 +426,8 @@ std::string screen_hash() {
 }
 
 // What the digest takes of a frame: its records and its picture.
-std::string frame_line(const FrameReport &r) {
-  return format_frame_detail(r) + screen_hash();
+std::string frame_line(const Game &game, const FrameReport &r) {
+  return format_frame_detail(r) + screen_hash(game);
 }
 
 // A recorded run: the digest and where each frame was.
@@ -434,12 +441,12 @@ struct Run {
 // Adds each frame to `run`, then hands it to `also`. Frames are numbered
 // from 0 in each level, as key scripts count them.
 ReplaySink recording_sink(Run &run, const ReplaySink &also = nullptr) {
-  return [&run, also](const FrameReport &r) {
+  return [&run, also](const Game &game, const FrameReport &r) {
     run.previous.swap(run.line);
-    run.line = frame_line(r);
+    run.line = frame_line(game, r);
     run.digest.add(run.line);
     run.where.push_back({r.level, r.frame - 1});
-    return !also || also(r);
+    return !also || also(game, r);
   };
 }
 
@@ -463,7 +470,7 @@ int check(const std::vector<Replay> &replays) {
     std::string before, at;
     size_t first = SIZE_MAX;
     Run run;
-    ReplaySink watch = [&](const FrameReport &) {
+    ReplaySink watch = [&](const Game &, const FrameReport &) {
       size_t n = run.digest.frames.size() - 1;
       if (first != SIZE_MAX) return true;
       if (n >= kept.frames.size() || run.digest.frames[n] != kept.frames[n]) {
@@ -519,8 +526,9 @@ int record(const std::vector<Replay> &replays) {
 int show(const Replay &replay, long from, long to) {
   long n = 0;
   Run run;
-  ReplaySink print = [&](const FrameReport &r) {
-    if (n >= from && n <= to) printf("%ld %s\n", n, frame_line(r).c_str());
+  ReplaySink print = [&](const Game &game, const FrameReport &r) {
+    if (n >= from && n <= to)
+      printf("%ld %s\n", n, frame_line(game, r).c_str());
     n++;
     return true;
   };
@@ -555,15 +563,15 @@ class Player {
     init_bot(bot_, seed);
   }
 
-  void keys(int level, int frame) {
+  void keys(const Game &game, int level, int frame) {
     if (level != level_) {
       level_ = level;
       end_frame_ = end_record_frame(level);
       escape_at_ = -1;
       hit_ = false;
     }
-    bot_keys(bot_, frame);
-    Shot &sp = player.special;
+    bot_keys(game, bot_, frame);
+    const Shot &sp = game.player.special;
     if (sp.state == SPECIAL_FLYING && special_ == SPECIAL_IDLE) {
       launches_++;
       launch_frame_ = frame;
@@ -576,17 +584,17 @@ class Player {
     }
     if (by_hand && sp.state == SPECIAL_ARMED && frame >= armed_frame_ + 30)
       key[KEY_LCONTROL] = 1;
-    if (player.state == SHIP_EXPLODING) hit_ = true;
+    if (game.player.state == SHIP_EXPLODING) hit_ = true;
     if (!hit_ && end_frame_ > 0 && frame >= end_frame_ * 3 / 5)
-      steer_into_enemy();
+      steer_into_enemy(game);
     if (launches_ == 0 && end_frame_ > 0 && frame == end_frame_ / 3 &&
         sp.state == SPECIAL_IDLE)
       key[KEY_LCONTROL] = 1;
     if (whole_game_ && end_frame_ > 0 && frame == end_frame_ - 40 &&
-        sp.state == SPECIAL_IDLE && player.special_ammo > 0)
+        sp.state == SPECIAL_IDLE && game.player.special_ammo > 0)
       key[KEY_LCONTROL] = 1;
     if (escape_with_stray_ && level >= last_level_ - 1 &&
-        stray_shot.state == 1 && escape_at_ < 0)
+        game.stray_shot.state == 1 && escape_at_ < 0)
       escape_at_ = frame + 5;
     if (escape_at_ >= 0 && frame >= escape_at_) key[KEY_ESC] = 1;
   }
@@ -610,16 +618,16 @@ class Player {
 
   // A careless stretch: the ship heads for the row of the nearest enemy
   // ahead of it instead of dodging.
-  static void steer_into_enemy() {
+  static void steer_into_enemy(const Game &game) {
     const Enemy *nearest = nullptr;
-    for (const Enemy &e : enemies)
-      if (e.state == ENEMY_FLYING && enemy_x(e) > player.x &&
+    for (const Enemy &e : game.enemies)
+      if (e.state == ENEMY_FLYING && enemy_x(e) > game.player.x &&
           (!nearest || enemy_x(e) < enemy_x(*nearest)))
         nearest = &e;
     if (!nearest) return;
-    int row = enemy_y(*nearest) + nearest->height / 2 - player.height / 2;
-    key[KEY_UP] = player.y > row + 1;
-    key[KEY_DOWN] = player.y < row - 1;
+    int row = enemy_y(*nearest) + nearest->height / 2 - game.player.height / 2;
+    key[KEY_UP] = game.player.y > row + 1;
+    key[KEY_DOWN] = game.player.y < row - 1;
     key[KEY_SPACE] = 0;  // or the shots would clear the way
   }
 
@@ -757,8 +765,8 @@ void bot_run(const Plan &plan, unsigned seed, Replay &replay, Run &run) {
                                     s.whole_game, s.level, followed));
     Player *p = players.back().get();
     KeyRecorder *rec = &recorders[i];
-    return [p, rec](int level, int frame) {
-      p->keys(level, frame);
+    return [p, rec](const Game &game, int level, int frame) {
+      p->keys(game, level, frame);
       rec->frame(level, frame);
     };
   };

@@ -21,7 +21,7 @@
 #include <random>
 #include <string>
 
-#include "play/driver.h"
+#include "authoring/levels/driver.h"
 #include "play/game.h"
 #include "play/resources.h"
 #include "play/script.h"
@@ -55,7 +55,7 @@ static long resident_kb() {
 // never Escape (it would end the game at once).
 static KeySource random_keys(unsigned seed) {
   auto rng = std::make_shared<std::mt19937>(seed);
-  return [rng](int, int frame) {
+  return [rng](const Game &, int, int frame) {
     static const int steering[] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
     if (frame % 8 != 0) return;
     for (int i = 0; i < KEY_MAX; i++) key[i] = 0;
@@ -102,20 +102,24 @@ int main(int argc, char **argv) {
   volume = 128;
   long first_kb = 0, last_kb = 0, peak_kb = 0;
   long long all_frames = 0;
+  // One record for every game, as in the game: what a game leaves carries
+  // into the next.
+  static Game record;
+  start_fresh_run(record);
   for (int game = 0; game < games; game++) {
     int difficulty = game % 4;
-    load_game_resources(difficulty);
-    if (game % 2 == 1) player.lives = 99;
+    load_game_resources(record, difficulty);
+    if (game % 2 == 1) record.player.lives = 99;
     int levels = 0;
     long long frames = 0;
-    FrameSink sink = [&](const FrameReport &r) {
+    FrameSink sink = [&](const Game &, const FrameReport &r) {
       levels = r.level;
       frames++;
       return true;
     };
-    int result = play_game_headless(random_keys(seed + game), sink, max_frames);
-    int score = player.score;
-    release_game_resources();
+    int result =
+        play_game_headless(record, random_keys(seed + game), sink, max_frames);
+    int score = record.player.score;
     all_frames += frames;
     last_kb = resident_kb();
     if (game == 0 || game == 1) first_kb = last_kb;

@@ -25,13 +25,14 @@
 #include <thread>
 
 #include "authoring/levels/bot.h"
+#include "authoring/levels/driver.h"
 #include "music/jgmod.h"
 #include "music/music.h"
 #include "music/output.h"
 #include "platform/datafile_check.h"
-#include "play/driver.h"
 #include "play/game.h"
 #include "play/resources.h"
+#include "play/state.h"
 #include "settings/sound_settings.h"
 
 namespace {
@@ -166,15 +167,15 @@ int main(int argc, char **argv) {
     fprintf(stderr, "sound_latency: the music stream did not start\n");
     return 1;
   }
-  load_game_resources(0);
-  sound_dat = load_checked_datafile("sound/sound.dat");
-  if (!sound_dat) {
+  static Game game;
+  DATAFILE *music = load_checked_datafile("sound/sound.dat");
+  if (!music) {
     fprintf(stderr, "sound_latency: sound/sound.dat does not load\n");
     return 1;
   }
   sound_off = music_off = 0;
   music_set_volume(255);
-  music_play(static_cast<JGMOD *>(sound_dat[0].dat), 0);
+  music_play(static_cast<JGMOD *>(music[0].dat), 0);
   // Whole games with the bot until the time is up; the music and the
   // effects play live all the while.
   auto start = std::chrono::steady_clock::now();
@@ -187,7 +188,7 @@ int main(int argc, char **argv) {
   for (int g = 0; elapsed() < seconds; g++) {
     Bot bot;
     init_bot(bot, g + 1);
-    FrameSink frame_sink = [&](const FrameReport &) {
+    FrameSink frame_sink = [&](const Game &, const FrameReport &) {
       // At the game's own pace: one frame each 20 ms.
       frames++;
       double due = frames / 50.0;
@@ -196,9 +197,9 @@ int main(int argc, char **argv) {
             std::chrono::duration<double>(due - elapsed()));
       return elapsed() < seconds;
     };
-    play_game_headless(bot_key_source(bot), frame_sink);
-    release_game_resources();
-    load_game_resources(0);
+    // The game loop starts its own music and releases the game at its end.
+    load_game_resources(game, 0);
+    play_game_headless(game, bot_key_source(bot), frame_sink);
   }
   sound_output_report(&r);
   auto ms = [&](int frames) { return 1000.0 * frames / r.rate; };
@@ -230,7 +231,7 @@ int main(int argc, char **argv) {
   music_shutdown();
   remove_sound();
   if (paced) sink.stop();
-  unload_datafile(sound_dat);
+  unload_datafile(music);
   return dry ? 1 : 0;
 }
 END_OF_MAIN()

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "play/driver.h"
+#include "authoring/levels/driver.h"
 
 // Reads the live records each frame: dodges enemy shots and enemies, lines
 // up on targets, fires, picks up bonuses and launches the special weapon.
@@ -25,6 +25,6 @@ struct Bot {
 // Draws the bot's traits from `seed`.
 void init_bot(Bot &bot, unsigned seed);
 // Sets key[] for frame `frame` of the level from the live records.
-void bot_keys(Bot &bot, int frame);
+void bot_keys(const Game &game, Bot &bot, int frame);
 // The bot as the headless driver's key source; `bot` must outlive it.
 KeySource bot_key_source(Bot &bot);

@@ -28,9 +28,9 @@ bool overlap(int ax, int ay, int aw, int ah, const Sighting &s, int k,
 }
 
 // Everything on the screen now, as a person sees it.
-std::vector<Sighting> sight() {
+std::vector<Sighting> sight(const Game &game) {
   std::vector<Sighting> out;
-  for (const Enemy &e : enemies) {
+  for (const Enemy &e : game.enemies) {
     for (const Shot &s : e.shots)
       if (s.state == 1) out.push_back({s.x, s.y, 30, 10, -6, 0, 0, 0, 0});
     if (e.state != ENEMY_FLYING) continue;
@@ -39,10 +39,10 @@ std::vector<Sighting> sight() {
     out.push_back({x, y, e.width, e.height, x - e.path_x[before],
                    y - e.path_y[before], 1, 0, e.score_value});
   }
-  for (const Bonus &b : bonuses)
+  for (const Bonus &b : game.bonuses)
     if (b.active)
       out.push_back({b.x, b.y, b.width, b.height, -4, 0, 2, b.kind, 0});
-  const Shot &sp = player.special;
+  const Shot &sp = game.player.special;
   if (sp.state == SPECIAL_EXPLODING)
     out.push_back({sp.x, sp.y, 65, 94, 0, 0, 3, 0, 0});
   else if (sp.state != SPECIAL_IDLE)
@@ -62,7 +62,7 @@ bool wanted(const Sighting &s) {
   return s.kind == 2 && s.bonus_kind != BONUS_SHOT_DOWN;
 }
 
-void decide(HumanPlayer &h, int frame) {
+void decide(const Game &game, HumanPlayer &h, int frame) {
   // Act on the oldest sighting within the reaction time: what came into
   // view since then has not reached the hands yet.
   int age = std::min<int>(h.reaction, static_cast<int>(h.seen.size()) - 1);
@@ -71,25 +71,26 @@ void decide(HumanPlayer &h, int frame) {
   std::vector<Sighting> threats;
   for (const Sighting &s : view)
     if ((s.kind == 0 || s.kind == 1 || s.kind == 3) &&
-        s.x + s.dx * age + s.w > player.x - 10)
+        s.x + s.dx * age + s.w > game.player.x - 10)
       threats.push_back(s);
-  std::sort(threats.begin(), threats.end(),
-            [&](const Sighting &a, const Sighting &b) {
-              return std::abs(a.x - player.x) + std::abs(a.y - player.y) <
-                     std::abs(b.x - player.x) + std::abs(b.y - player.y);
-            });
+  std::sort(
+      threats.begin(), threats.end(),
+      [&](const Sighting &a, const Sighting &b) {
+        return std::abs(a.x - game.player.x) + std::abs(a.y - game.player.y) <
+               std::abs(b.x - game.player.x) + std::abs(b.y - game.player.y);
+      });
   if (static_cast<int>(threats.size()) > h.attention)
     threats.resize(h.attention);
 
   double best = -1e18;
-  int best_y = player.y;
+  int best_y = game.player.y;
   for (int y = TOP_Y; y <= BOTTOM_Y; y += ROW_STEP) {
     double danger = 0;
     for (const Sighting &t : threats) {
       int weight = t.kind == 0 ? 3 : t.kind == 1 ? 4 : 5;
       for (int k = 1; k <= h.read_ahead; k++) {
-        int ship_y = row_after(player.y, y, k);
-        if (overlap(player.x, ship_y, SHIP_SIZE, SHIP_SIZE, t, age + k,
+        int ship_y = row_after(game.player.y, y, k);
+        if (overlap(game.player.x, ship_y, SHIP_SIZE, SHIP_SIZE, t, age + k,
                     h.margin)) {
           danger += weight * 1000.0 * (h.read_ahead + 1 - k) / h.read_ahead;
           break;
@@ -101,9 +102,9 @@ void decide(HumanPlayer &h, int frame) {
     int lane = y + 25;
     for (const Sighting &s : view) {
       int sx = s.x + s.dx * age, sy = s.y + s.dy * age;
-      if (sx < player.x + SHIP_SIZE) continue;
+      if (sx < game.player.x + SHIP_SIZE) continue;
       if (s.kind == 1 && std::abs(lane - (sy + s.h / 2)) <= s.h / 2)
-        gain += s.value / (1.0 + (sx - player.x) / 200.0);
+        gain += s.value / (1.0 + (sx - game.player.x) / 200.0);
       if (wanted(s) && std::abs(y + 25 - (sy + s.h / 2)) < 16)
         gain += s.bonus_kind == BONUS_LIFE ? 900 : 500;
     }
@@ -117,21 +118,25 @@ void decide(HumanPlayer &h, int frame) {
   }
   // A row a few pixels off is close enough; past it, the hands turn back.
   h.target_y = best_y;
-  int dir = best_y < player.y - 6 ? -1 : best_y > player.y + 6 ? 1 : 0;
+  int dir = best_y < game.player.y - 6   ? -1
+            : best_y > game.player.y + 6 ? 1
+                                         : 0;
   if (dir != 0 && dir != h.steer) {
     h.steer = dir;
     h.release_at = -1;
   }
 
   // The mine goes out into a crowd now and then, with no enemy shot close.
-  if (player.special.state == SPECIAL_IDLE && player.special_ammo > 0 &&
-      frame - h.mine_sent > 250) {
+  if (game.player.special.state == SPECIAL_IDLE &&
+      game.player.special_ammo > 0 && frame - h.mine_sent > 250) {
     int crowd = 0;
     bool close_shot = false;
     for (const Sighting &s : view) {
       int sx = s.x + s.dx * age;
-      if (s.kind == 1 && sx > player.x + 80 && sx < player.x + 450) crowd++;
-      if (s.kind == 0 && sx < player.x + 250 && std::abs(s.y - player.y) < 60)
+      if (s.kind == 1 && sx > game.player.x + 80 && sx < game.player.x + 450)
+        crowd++;
+      if (s.kind == 0 && sx < game.player.x + 250 &&
+          std::abs(s.y - game.player.y) < 60)
         close_shot = true;
     }
     if (crowd >= 5 && !close_shot &&
@@ -158,7 +163,7 @@ void init_human(HumanPlayer &h, unsigned seed) {
   h.margin = std::uniform_int_distribution<>(0, 6)(h.rng);
 }
 
-void human_keys(HumanPlayer &h, int frame) {
+void human_keys(const Game &game, HumanPlayer &h, int frame) {
   for (int i = 0; i < KEY_MAX; i++) key[i] = 0;
   if (frame == 0) {  // a new level counts its frames from 0 again
     h.seen.clear();
@@ -170,13 +175,14 @@ void human_keys(HumanPlayer &h, int frame) {
     h.hold_fire_until = 0;
     h.mine_sent = -1000;
   }
-  h.seen.push_back(sight());
+  h.seen.push_back(sight(game));
   if (static_cast<int>(h.seen.size()) > MEMORY) h.seen.erase(h.seen.begin());
-  if (frame >= h.next_think) decide(h, frame);
+  if (frame >= h.next_think) decide(game, h, frame);
 
   // The hands: a steering key stays down a little past the row aimed at.
   if (h.steer != 0 && h.release_at < 0) {
-    bool passed = h.steer < 0 ? player.y <= h.target_y : player.y >= h.target_y;
+    bool passed =
+        h.steer < 0 ? game.player.y <= h.target_y : game.player.y >= h.target_y;
     if (passed)
       h.release_at =
           frame + std::uniform_int_distribution<>(0, h.overshoot)(h.rng);
@@ -199,5 +205,5 @@ void human_keys(HumanPlayer &h, int frame) {
 }
 
 KeySource human_key_source(HumanPlayer &h) {
-  return [&h](int, int frame) { human_keys(h, frame); };
+  return [&h](const Game &game, int, int frame) { human_keys(game, h, frame); };
 }

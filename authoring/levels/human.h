@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "play/driver.h"
+#include "authoring/levels/driver.h"
 
 // What a person makes of one frame on the screen: where each enemy shot,
 // enemy and bonus is, and where it was the frame before (its motion).
@@ -47,6 +47,6 @@ struct HumanPlayer {
 // Draws the player's traits from `seed`.
 void init_human(HumanPlayer &human, unsigned seed);
 // Sets key[] for frame `frame` of the level from what it has seen.
-void human_keys(HumanPlayer &human, int frame);
+void human_keys(const Game &game, HumanPlayer &human, int frame);
 // The player as the headless driver's key source; `human` must outlive it.
 KeySource human_key_source(HumanPlayer &human);

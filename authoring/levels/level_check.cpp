@@ -12,7 +12,7 @@
 #include "play/script.h"
 
 // The game reads past records with path values beyond its own limit.
-enum { PATH_LENGTH = 236, PATH_VALUE_LIMIT = LEVEL_MAX_PATH_VALUE };
+enum { PATH_LENGTH = PATH_POINTS, PATH_VALUE_LIMIT = LEVEL_MAX_PATH_VALUE };
 
 int LevelCheck::error_count() const {
   int n = 0;
@@ -31,29 +31,18 @@ bool record_path_in_range(const LevelRecord &record) {
 }
 
 void build_record_path(const LevelRecord &record, int *path_x, int *path_y) {
-  if (record.kind == 0) {
-    calc_spline(record.points, PATH_LENGTH, path_x, path_y);
-    return;
-  }
-  path_x[0] = record.points[0];
-  path_y[0] = record.points[1];
-  for (int i = 1; i < PATH_LENGTH; i++) {
-    path_x[i] = path_x[i - 1] + record.points[2];
-    path_y[i] = path_y[i - 1] + record.points[3];
-  }
+  build_enemy_path(record.points, record.kind, path_x, path_y);
 }
 
 int path_free_step(const int *path_x, const int *path_y) {
-  for (int i = 1; i < PATH_LENGTH; i++) {
-    int x = path_x[i], y = path_y[i];
-    if (x <= -40 || x > 699 || y <= 0 || y > 449) return i;
-  }
+  for (int i = 1; i < PATH_LENGTH; i++)
+    if (enemy_leaves_playfield(path_x[i], path_y[i])) return i;
   return PATH_LENGTH;
 }
 
 bool enemy_in_view(int type, int x, int y) {
-  const EnemyType &size = enemy_sizes[type];
-  return x + size.width > 0 && x < 640 && y + size.height > 50 && y < 400;
+  const EnemyType &size = enemy_types[type];
+  return enemy_in_view(size.width, size.height, x, y);
 }
 
 namespace {

@@ -42,9 +42,6 @@ struct LevelCheck {
   int warning_count() const;
 };
 
-// The collision size of each enemy type: the game's own table.
-inline const EnemyType (&enemy_sizes)[ENEMY_TYPES] = enemy_types;
-
 // Whether every path value lies within a million pixels, so that the path's
 // points can be worked out without overflow.
 bool record_path_in_range(const LevelRecord &record);

@@ -500,7 +500,7 @@ bool Compiler::path(LineParser &p, Group &g, const std::string &word) {
 }
 
 void Compiler::emit(const Group &g, int number) {
-  int height = enemy_sizes[g.type].height;
+  int height = enemy_types[g.type].height;
   for (int copy = 0; copy < (g.mirror ? 2 : 1); copy++) {
     bool flipped = g.flip != (copy == 1);
     for (int i = 0; i < g.count; i++) {

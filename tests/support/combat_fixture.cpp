@@ -11,9 +11,6 @@
 
 namespace test_support {
 
-static const int enemy_sizes[ENEMY_TYPES][2] = {
-    {30, 30}, {20, 20}, {20, 20}, {30, 30}, {45, 30}, {10, 15}, {25, 20}};
-
 int CombatWorld::level_colour(int index) {
   return makecol(40 + index * 20, 200, 40);
 }
@@ -46,8 +43,9 @@ CombatWorld::CombatWorld(int lives) {
   sfx_off = 1;
 
   static const int level_sizes[LEVEL_DAT_OBJECTS][2] = {
-      {30, 10}, {30, 10}, {400, 150}, {640, 50}, {50, 50},
-      {20, 20}, {30, 10}, {30, 10},   {30, 10}};
+      {30, 10},           {30, 10},         {400, 150},
+      {PANEL_W, PANEL_H}, {SHIP_W, SHIP_H}, {20, 20},
+      {30, 10},           {30, 10},         {30, 10}};
   std::vector<BITMAP *> level;
   for (int i = 0; i < LEVEL_DAT_OBJECTS; i++) {
     // The panel is all mask colour so that it hides nothing in pixel checks.
@@ -57,12 +55,13 @@ CombatWorld::CombatWorld(int lives) {
   level_dat = make_datafile(level);
   std::vector<BITMAP *> explode;
   for (int i = 0; i < EXPLOSION_FRAMES; i++)
-    explode.push_back(solid_bitmap(65, 94, explode_colour(i)));
+    explode.push_back(
+        solid_bitmap(EXPLOSION_W, EXPLOSION_H, explode_colour(i)));
   explode_dat = make_datafile(explode);
   std::vector<BITMAP *> enemy;
   for (int t = 0; t < ENEMY_TYPES; t++)
-    enemy.push_back(
-        solid_bitmap(enemy_sizes[t][0], enemy_sizes[t][1], enemy_colour(t)));
+    enemy.push_back(solid_bitmap(enemy_types[t].width, enemy_types[t].height,
+                                 enemy_colour(t)));
   enemy_dat = make_datafile(enemy);
   std::vector<BITMAP *> bonus;
   for (int k = 0; k < BONUS_KINDS; k++)
@@ -74,14 +73,15 @@ CombatWorld::CombatWorld(int lives) {
   font_dat[0].dat = font_dat[1].dat = font;
   font_dat[2].type = DAT_END;
 
-  back_buffer = create_bitmap(640, 400);
+  back_buffer = create_bitmap(SCREEN_W_GAME, SCREEN_H_GAME);
   clear_bitmap(back_buffer);
   black = makecol(0, 0, 0);
   level_result = LEVEL_RUNNING;
-  alloc_stars();
-  init_stars();
+  alloc_stars(*this);
+  init_stars(*this);
 
-  player.init(10, 200, 25, 200, 50, 50, lives);
+  player.init(SHIP_START_X, SHIP_START_Y, 25, SHIP_START_Y, SHIP_W, SHIP_H,
+              lives);
   player.sprite = dat_bitmap(level_dat, LEVEL_DAT_SHIP);
   player.shot_sprite = dat_bitmap(level_dat, player.shot_sprite_index);
   player.special = Shot{};
@@ -103,33 +103,34 @@ CombatWorld::~CombatWorld() {
   for (BITMAP *bmp : bitmaps_) destroy_bitmap(bmp);
   destroy_bitmap(back_buffer);
   back_buffer = nullptr;
-  free_stars();
+  free_stars(*this);
   sound_off = saved_sound_off_;
   music_off = saved_music_off_;
   sfx_off = saved_sfx_off_;
 }
 
-void place_enemy(Enemy &enemy, int type, int x, int y, int dx, int dy,
-                 int bonus_drop) {
+void place_enemy(Game &game, Enemy &enemy, int type, int x, int y, int dx,
+                 int dy, int bonus_drop) {
   const int points[8] = {x, y, dx, dy, 0, 0, 0, 0};
-  init_enemy(enemy, points, 1, type, bonus_drop);
+  init_enemy(game, enemy, points, 1, type, bonus_drop);
 }
 
-void place_ship_shot(int i, int x, int y) {
-  init_shot(player.shots[i], x, y, x, y, 1, player.shot_sprite);
+void place_ship_shot(Game &game, int i, int x, int y) {
+  init_shot(game.player.shots[i], x, y, x, y, 1, game.player.shot_sprite);
 }
 
-void place_enemy_shot(Enemy &enemy, int i, int x, int y) {
+void place_enemy_shot(Game &game, Enemy &enemy, int i, int x, int y) {
   init_shot(enemy.shots[i], x, y, x, y, 1,
-            dat_bitmap(level_dat, LEVEL_DAT_ENEMY_SHOT));
+            dat_bitmap(game.level_dat, LEVEL_DAT_ENEMY_SHOT));
 }
 
-void start_script_level(LevelState &level, const std::string &script) {
-  start_level(level, std::make_unique<std::istringstream>(script));
+void start_script_level(Game &game, LevelState &level,
+                        const std::string &script) {
+  start_level(game, level, std::make_unique<std::istringstream>(script));
 }
 
-void run_to_frame(LevelState &level, int frame) {
-  while (level.frame < frame) run_frame_headless(level);
+void run_to_frame(Game &game, LevelState &level, int frame) {
+  while (level.frame < frame) run_frame_headless(game, level);
 }
 
 }  // namespace test_support

@@ -11,10 +11,12 @@
 #include "play/enemy.h"
 #include "play/game.h"
 #include "play/level.h"
+#include "play/state.h"
 
 namespace test_support {
 
-class CombatWorld {
+// The world is a game record itself: tests reach its fields by their names.
+class CombatWorld : public Game {
  public:
   // `lives` 5, 3 or 1 as the difficulties give.
   explicit CombatWorld(int lives = 3);
@@ -35,15 +37,16 @@ class CombatWorld {
 };
 
 // Puts `enemy` on a line path from (x, y) moving (dx, dy) per frame.
-void place_enemy(Enemy &enemy, int type, int x, int y, int dx = 0, int dy = 0,
-                 int bonus_drop = 0);
+void place_enemy(Game &game, Enemy &enemy, int type, int x, int y, int dx = 0,
+                 int dy = 0, int bonus_drop = 0);
 // Puts ship shot slot `i` in flight at (x, y).
-void place_ship_shot(int i, int x, int y);
+void place_ship_shot(Game &game, int i, int x, int y);
 // Puts shot `i` of `enemy` in flight at (x, y).
-void place_enemy_shot(Enemy &enemy, int i, int x, int y);
+void place_enemy_shot(Game &game, Enemy &enemy, int i, int x, int y);
 // Starts a level that reads `script` from memory.
-void start_script_level(LevelState &level, const std::string &script);
+void start_script_level(Game &game, LevelState &level,
+                        const std::string &script);
 // Runs frames headless until level.frame reaches `frame`.
-void run_to_frame(LevelState &level, int frame);
+void run_to_frame(Game &game, LevelState &level, int frame);
 
 }  // namespace test_support

@@ -29,6 +29,13 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+GameFolder::GameFolder() {
+  if (symlink((run_dir() + "/bitmap").c_str(), "bitmap") != 0 ||
+      symlink((run_dir() + "/sound").c_str(), "sound") != 0 ||
+      mkdir("level", 0755) != 0)
+    abort();
+}
+
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

@@ -19,6 +19,13 @@ class ScratchDir {
   std::string old_cwd_;
 };
 
+// The game's working folder in the current directory: `bitmap` and `sound`
+// linked to the build's run directory, and an empty `level` folder for the
+// test's own scripts.
+struct GameFolder {
+  GameFolder();
+};
+
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &contents);
 bool file_exists(const std::string &path);

@@ -55,17 +55,18 @@ TEST(BadLevelRecord, PathValuesPastTheLimitAreReadPast) {
     SCOPED_TRACE(c.script);
     GameFixture game;
     LevelState level;
-    start_level(level, script_from(c.script));
-    run_frame_headless(level);
-    EXPECT_EQ(enemies[0].state != ENEMY_FREE, c.spawns);
+    start_level(game, level, script_from(c.script));
+    run_frame_headless(game, level);
+    EXPECT_EQ(game.enemies[0].state != ENEMY_FREE, c.spawns);
     if (c.spawns) {
-      EXPECT_GE(enemies[0].bonus_drop, 0);
-      explode_enemy(enemies[0]);  // drops its bonus
+      EXPECT_GE(game.enemies[0].bonus_drop, 0);
+      explode_enemy(game, game.enemies[0]);  // drops its bonus
     }
-    for (int frame = 1; frame < 300 && level_result == LEVEL_RUNNING; frame++)
-      run_frame_headless(level);
+    for (int frame = 1; frame < 300 && game.level_result == LEVEL_RUNNING;
+         frame++)
+      run_frame_headless(game, level);
     // The end record after it is read all the same.
-    EXPECT_EQ(level_result, LEVEL_NEXT);
+    EXPECT_EQ(game.level_result, LEVEL_NEXT);
     level.script.reset();
   }
 }

@@ -14,16 +14,16 @@ namespace {
 
 class BonusTest : public testing::Test {
  protected:
-  CombatWorld world;
+  CombatWorld game;
 };
 
 TEST_F(BonusTest, DropAtEnemysCurrentPointIntoFirstFreeSlot) {
-  Enemy &e = enemies[0];
-  place_enemy(e, 4, 400, 100, -5, 2, 5);  // 45x30, carries kind 4
+  Enemy &e = game.enemies[0];
+  place_enemy(game, e, 4, 400, 100, -5, 2, 5);  // 45x30, carries kind 4
   e.step = 3;
-  bonuses[0].active = 1;
-  drop_bonus(e);
-  const Bonus &b = bonuses[1];
+  game.bonuses[0].active = 1;
+  drop_bonus(game, e);
+  const Bonus &b = game.bonuses[1];
   EXPECT_EQ(b.active, 1);
   EXPECT_EQ(b.kind, BONUS_SHOT_UP);
   EXPECT_EQ(b.x, 385);
@@ -32,22 +32,22 @@ TEST_F(BonusTest, DropAtEnemysCurrentPointIntoFirstFreeSlot) {
   EXPECT_EQ(b.prev_y, 106);
   EXPECT_EQ(b.width, 15);
   EXPECT_EQ(b.height, 15);
-  EXPECT_EQ(b.sprite, dat_bitmap(bonus_dat, 4));
+  EXPECT_EQ(b.sprite, dat_bitmap(game.bonus_dat, 4));
 }
 
 TEST_F(BonusTest, NothingDroppedWithoutBonusOrFreeSlot) {
   for (int drop : {0, -3}) {
-    place_enemy(enemies[0], 0, 300, 200, 0, 0, drop);
-    drop_bonus(enemies[0]);
-    for (const Bonus &b : bonuses) EXPECT_EQ(b.active, 0) << drop;
+    place_enemy(game, game.enemies[0], 0, 300, 200, 0, 0, drop);
+    drop_bonus(game, game.enemies[0]);
+    for (const Bonus &b : game.bonuses) EXPECT_EQ(b.active, 0) << drop;
   }
   for (int i = 0; i < BONUS_SLOTS; i++) {
-    place_enemy(enemies[i], 0, 100 + 50 * i, 200, 0, 0, 1);
-    drop_bonus(enemies[i]);
+    place_enemy(game, game.enemies[i], 0, 100 + 50 * i, 200, 0, 0, 1);
+    drop_bonus(game, game.enemies[i]);
   }
-  place_enemy(enemies[6], 0, 500, 300, 0, 0, 3);
-  drop_bonus(enemies[6]);
-  for (const Bonus &b : bonuses) {
+  place_enemy(game, game.enemies[6], 0, 500, 300, 0, 0, 3);
+  drop_bonus(game, game.enemies[6]);
+  for (const Bonus &b : game.bonuses) {
     EXPECT_EQ(b.active, 1);
     EXPECT_EQ(b.kind, BONUS_WEAPON);
   }
@@ -61,21 +61,21 @@ struct DriftCase {
 
 class BonusDrift : public testing::TestWithParam<DriftCase> {
  protected:
-  CombatWorld world;
+  CombatWorld game;
 };
 
 // Dropped at x 100: drawn first at 96, released once below -15 (at -16).
 TEST_P(BonusDrift, ReleasedOffThePlayfield) {
   const DriftCase &c = GetParam();
-  Bonus &b = bonuses[2];
-  init_bonus(b, 100, c.y, 15, 15, 1, 0, dat_bitmap(bonus_dat, 0));
+  Bonus &b = game.bonuses[2];
+  init_bonus(b, 100, c.y, 15, 15, 1, 0, dat_bitmap(game.bonus_dat, 0));
   int frames = 0;
   while (b.active && frames < 100) {
-    move_and_draw_bonuses(back_buffer);
+    move_and_draw_bonuses(game, game.back_buffer);
     if (frames == 0) {
       EXPECT_EQ(b.x, 96);
     }
-    release_bonuses();
+    release_bonuses(game);
     frames++;
   }
   EXPECT_EQ(frames, c.frames_on);
@@ -102,22 +102,22 @@ struct WeaponCase {
 
 class WeaponBonus : public testing::TestWithParam<WeaponCase> {
  protected:
-  CombatWorld world;
+  CombatWorld game;
 };
 
 TEST_P(WeaponBonus, PointsAndLimits) {
   const WeaponCase &c = GetParam();
-  player.score = c.score;
-  player.life_points = 10;
-  player.special_ammo = c.ammo;
-  while (player.shot_count < c.shot_count) player.add_shot();
-  apply_bonus(BONUS_WEAPON, 0);
-  EXPECT_EQ(player.score, c.score_after);
-  EXPECT_EQ(player.life_points, 110);
-  EXPECT_EQ(player.special_ammo, c.ammo_after);
-  EXPECT_EQ(player.shot_count, c.shot_count_after);
-  EXPECT_EQ(static_cast<int>(player.shots.size()), c.shot_count_after);
-  EXPECT_EQ(player.shots.back().state, 0);
+  game.player.score = c.score;
+  game.player.life_points = 10;
+  game.player.special_ammo = c.ammo;
+  while (game.player.shot_count < c.shot_count) game.player.add_shot();
+  apply_bonus(game, BONUS_WEAPON, 0);
+  EXPECT_EQ(game.player.score, c.score_after);
+  EXPECT_EQ(game.player.life_points, 110);
+  EXPECT_EQ(game.player.special_ammo, c.ammo_after);
+  EXPECT_EQ(game.player.shot_count, c.shot_count_after);
+  EXPECT_EQ(static_cast<int>(game.player.shots.size()), c.shot_count_after);
+  EXPECT_EQ(game.player.shots.back().state, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,65 +130,65 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(BonusTest, PointsBonusWithOneSlotRemovesNothing) {
-  while (player.shot_count > 1) apply_bonus(BONUS_POINTS, 0);
-  int score = player.score;
-  apply_bonus(BONUS_POINTS, 0);
-  EXPECT_EQ(player.score, score + 500);
-  EXPECT_EQ(player.shot_count, 1);
-  EXPECT_EQ(player.shots.size(), 1u);
+  while (game.player.shot_count > 1) apply_bonus(game, BONUS_POINTS, 0);
+  int score = game.player.score;
+  apply_bonus(game, BONUS_POINTS, 0);
+  EXPECT_EQ(game.player.score, score + 500);
+  EXPECT_EQ(game.player.shot_count, 1);
+  EXPECT_EQ(game.player.shots.size(), 1u);
 }
 
 // The last slot, in flight, flies on as the stray shot and scores in full.
 TEST_F(BonusTest, PointsBonusStrayShotStillScores) {
-  place_ship_shot(4, 200, 205);
-  player.last_shot = 4;
-  apply_bonus(BONUS_POINTS, 0);
-  EXPECT_EQ(player.shot_count, 4);
-  EXPECT_EQ(player.shots.size(), 4u);
-  EXPECT_EQ(stray_shot.state, 1);
-  EXPECT_EQ(stray_shot.x, 200);
-  EXPECT_EQ(stray_shot.sprite, player.shot_sprite);
-  EXPECT_TRUE(fire_allowed());  // last_shot names the slot that went
+  place_ship_shot(game, 4, 200, 205);
+  game.player.last_shot = 4;
+  apply_bonus(game, BONUS_POINTS, 0);
+  EXPECT_EQ(game.player.shot_count, 4);
+  EXPECT_EQ(game.player.shots.size(), 4u);
+  EXPECT_EQ(game.stray_shot.state, 1);
+  EXPECT_EQ(game.stray_shot.x, 200);
+  EXPECT_EQ(game.stray_shot.sprite, game.player.shot_sprite);
+  EXPECT_TRUE(fire_allowed(game.player));  // last_shot names the slot that went
 
-  place_enemy(enemies[0], 5, 260, 200);  // 500 points
-  for (int f = 0; f < 10 && enemies[0].state == ENEMY_FLYING; f++) {
-    draw_stray_shot(back_buffer);
-    enemy_collisions();
+  place_enemy(game, game.enemies[0], 5, 260, 200);  // 500 points
+  for (int f = 0; f < 10 && game.enemies[0].state == ENEMY_FLYING; f++) {
+    draw_stray_shot(game, game.back_buffer);
+    enemy_collisions(game);
   }
-  EXPECT_EQ(enemies[0].state, ENEMY_EXPLODING);
-  EXPECT_EQ(stray_shot.state, 0);
-  EXPECT_EQ(player.score, 1000);
-  EXPECT_EQ(player.life_points, 1000);
+  EXPECT_EQ(game.enemies[0].state, ENEMY_EXPLODING);
+  EXPECT_EQ(game.stray_shot.state, 0);
+  EXPECT_EQ(game.player.score, 1000);
+  EXPECT_EQ(game.player.life_points, 1000);
 }
 
 TEST_F(BonusTest, ShotSpriteLadder) {
   const int up[] = {7, 8, 0, 0};
   for (int expected : up) {
-    apply_bonus(BONUS_SHOT_UP, 0);
-    EXPECT_EQ(player.shot_sprite_index, expected);
-    EXPECT_EQ(player.shot_sprite, dat_bitmap(level_dat, expected));
+    apply_bonus(game, BONUS_SHOT_UP, 0);
+    EXPECT_EQ(game.player.shot_sprite_index, expected);
+    EXPECT_EQ(game.player.shot_sprite, dat_bitmap(game.level_dat, expected));
   }
   const int down[] = {8, 7, 6, 6};
   for (int expected : down) {
-    apply_bonus(BONUS_SHOT_DOWN, 0);
-    EXPECT_EQ(player.shot_sprite_index, expected);
-    EXPECT_EQ(player.shot_sprite, dat_bitmap(level_dat, expected));
+    apply_bonus(game, BONUS_SHOT_DOWN, 0);
+    EXPECT_EQ(game.player.shot_sprite_index, expected);
+    EXPECT_EQ(game.player.shot_sprite, dat_bitmap(game.level_dat, expected));
   }
-  EXPECT_EQ(player.score, 0);
+  EXPECT_EQ(game.player.score, 0);
 }
 
 TEST_F(BonusTest, LifeInvulnerabilityAndUnknownKinds) {
-  apply_bonus(BONUS_LIFE, 0);
-  EXPECT_EQ(player.lives, 4);
-  apply_bonus(BONUS_INVULNERABLE, 77);
-  EXPECT_EQ(player.state, SHIP_INVULNERABLE);
-  EXPECT_EQ(player.invulnerable_since, 77);
-  EXPECT_EQ(player.score, 200);
-  EXPECT_EQ(player.life_points, 200);
-  apply_bonus(6, 0);
-  apply_bonus(-1, 0);
-  EXPECT_EQ(player.score, 200);
-  EXPECT_EQ(player.lives, 4);
+  apply_bonus(game, BONUS_LIFE, 0);
+  EXPECT_EQ(game.player.lives, 4);
+  apply_bonus(game, BONUS_INVULNERABLE, 77);
+  EXPECT_EQ(game.player.state, SHIP_INVULNERABLE);
+  EXPECT_EQ(game.player.invulnerable_since, 77);
+  EXPECT_EQ(game.player.score, 200);
+  EXPECT_EQ(game.player.life_points, 200);
+  apply_bonus(game, 6, 0);
+  apply_bonus(game, -1, 0);
+  EXPECT_EQ(game.player.score, 200);
+  EXPECT_EQ(game.player.lives, 4);
 }
 
 struct PickupCase {
@@ -199,17 +199,17 @@ struct PickupCase {
 
 class BonusPickup : public testing::TestWithParam<PickupCase> {
  protected:
-  CombatWorld world;
+  CombatWorld game;
 };
 
 TEST_P(BonusPickup, OnlyAliveOrInvulnerableShipTakesIt) {
-  player.state = GetParam().ship_state;
-  init_bonus(bonuses[3], 50, 210, 15, 15, 1, BONUS_LIFE,
-             dat_bitmap(bonus_dat, 2));
-  bonus_pickups(5);
+  game.player.state = static_cast<ShipState>(GetParam().ship_state);
+  init_bonus(game.bonuses[3], 50, 210, 15, 15, 1, BONUS_LIFE,
+             dat_bitmap(game.bonus_dat, 2));
+  bonus_pickups(game, 5);
   bool picked = GetParam().picked;
-  EXPECT_EQ(bonuses[3].active, picked ? 0 : 1);
-  EXPECT_EQ(player.lives, picked ? 4 : 3);
+  EXPECT_EQ(game.bonuses[3].active, picked ? 0 : 1);
+  EXPECT_EQ(game.player.lives, picked ? 4 : 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(

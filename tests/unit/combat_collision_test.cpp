@@ -144,16 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 class CollidePlacement : public testing::Test {
  protected:
-  CombatWorld world;
+  CombatWorld game;
 };
 
 // An enemy is placed at its current path point with its own width and
 // height, not at its first point or with the bitmap's size.
 TEST_F(CollidePlacement, EnemyAtCurrentPathPoint) {
-  Enemy &e = enemies[0];
-  place_enemy(e, 2, 300, 200, 10, 0);  // 20x20, moving right
+  Enemy &e = game.enemies[0];
+  place_enemy(game, e, 2, 300, 200, 10, 0);  // 20x20, moving right
   Shot shot = {};
-  init_shot(shot, 345, 205, 345, 205, 1, player.shot_sprite);
+  init_shot(shot, 345, 205, 345, 205, 1, game.player.shot_sprite);
   EXPECT_EQ(collide(shot, e), 0);  // step 0: enemy spans 300..320
   e.step = 3;                      // enemy spans 330..350
   EXPECT_EQ(collide(shot, e), 1);
@@ -163,14 +163,15 @@ TEST_F(CollidePlacement, EnemyAtCurrentPathPoint) {
 
 TEST_F(CollidePlacement, ShipAndBonusUseRecordSize) {
   Bonus bonus;
-  init_bonus(bonus, 62, 210, 15, 15, 1, 0, dat_bitmap(bonus_dat, 0));
-  EXPECT_EQ(collide(player, bonus), 0);  // ship 10..60
-  player.width = 65;                     // 10..75: past the 50x50 bitmap
-  EXPECT_EQ(collide(player, bonus), 1);
-  EXPECT_EQ(pixel_collision(player.sprite, player.x, player.y, player.x + 50,
-                            player.y + 50, bonus.sprite, bonus.x, bonus.y,
-                            bonus.x + 15, bonus.y + 15),
-            0);
+  init_bonus(bonus, 62, 210, 15, 15, 1, 0, dat_bitmap(game.bonus_dat, 0));
+  EXPECT_EQ(collide(game.player, bonus), 0);  // ship 10..60
+  game.player.width = 65;                     // 10..75: past the 50x50 bitmap
+  EXPECT_EQ(collide(game.player, bonus), 1);
+  EXPECT_EQ(
+      pixel_collision(game.player.sprite, game.player.x, game.player.y,
+                      game.player.x + 50, game.player.y + 50, bonus.sprite,
+                      bonus.x, bonus.y, bonus.x + 15, bonus.y + 15),
+      0);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 class EnemyTest : public testing::Test {
  protected:
-  CombatWorld world;
+  CombatWorld game;
 };
 
 struct TypeCase {
@@ -27,7 +27,7 @@ struct TypeCase {
 
 class EnemyTypes : public testing::TestWithParam<TypeCase> {
  protected:
-  CombatWorld world;
+  CombatWorld game;
 };
 
 // A type's enemy at (300, 200): a shot over its last column or row brings
@@ -44,18 +44,20 @@ TEST_P(EnemyTypes, HitBoxPointsAndSprite) {
                {290, 200 + c.height, false}};
   for (const auto &shot : shots) {
     SCOPED_TRACE(testing::Message() << shot.x << "," << shot.y);
-    place_enemy(enemies[0], c.type, 300, 200);
-    place_ship_shot(0, shot.x, shot.y);
-    player.score = 0;
-    enemy_collisions();
-    EXPECT_EQ(enemies[0].state, shot.hits ? ENEMY_EXPLODING : ENEMY_FLYING);
-    EXPECT_EQ(player.score, shot.hits ? c.score : 0);
+    place_enemy(game, game.enemies[0], c.type, 300, 200);
+    place_ship_shot(game, 0, shot.x, shot.y);
+    game.player.score = 0;
+    enemy_collisions(game);
+    EXPECT_EQ(game.enemies[0].state,
+              shot.hits ? ENEMY_EXPLODING : ENEMY_FLYING);
+    EXPECT_EQ(game.player.score, shot.hits ? c.score : 0);
   }
-  place_enemy(enemies[0], c.type, 300, 200);
-  clear_bitmap(back_buffer);
-  draw_enemies(back_buffer);
-  EXPECT_EQ(getpixel(back_buffer, 300, 200), CombatWorld::enemy_colour(c.type));
-  EXPECT_EQ(getpixel(back_buffer, 300 + c.width - 1, 200 + c.height - 1),
+  place_enemy(game, game.enemies[0], c.type, 300, 200);
+  clear_bitmap(game.back_buffer);
+  draw_enemies(game, game.back_buffer);
+  EXPECT_EQ(getpixel(game.back_buffer, 300, 200),
+            CombatWorld::enemy_colour(c.type));
+  EXPECT_EQ(getpixel(game.back_buffer, 300 + c.width - 1, 200 + c.height - 1),
             CombatWorld::enemy_colour(c.type));
 }
 
@@ -70,11 +72,11 @@ INSTANTIATE_TEST_SUITE_P(Types, EnemyTypes,
                          test_support::CaseName());
 
 TEST_F(EnemyTest, PathsStartAtFirstPointAndLeaveShotsAlone) {
-  Enemy &e = enemies[0];
-  place_enemy_shot(e, 1, 333, 222);
+  Enemy &e = game.enemies[0];
+  place_enemy_shot(game, e, 1, 333, 222);
   e.last_shot = 1;
   const int spline[8] = {700, 100, 500, 400, 200, -50, -60, 300};
-  init_enemy(e, spline, 0, 1, 0);
+  init_enemy(game, e, spline, 0, 1, 0);
   EXPECT_EQ(e.path_x[0], 700);
   EXPECT_EQ(e.path_y[0], 100);
   // calc_spline works in fixed point: the end lands within a pixel.
@@ -88,7 +90,7 @@ TEST_F(EnemyTest, PathsStartAtFirstPointAndLeaveShotsAlone) {
   EXPECT_EQ(e.shots[1].state, 1);
   EXPECT_EQ(e.shots[1].x, 333);
 
-  place_enemy(e, 1, 650, 300, -3, 2);
+  place_enemy(game, e, 1, 650, 300, -3, 2);
   EXPECT_EQ(e.path_x[1], 647);
   EXPECT_EQ(e.path_y[1], 302);
   EXPECT_EQ(e.path_x[235], 650 - 3 * 235);
@@ -98,23 +100,23 @@ TEST_F(EnemyTest, PathsStartAtFirstPointAndLeaveShotsAlone) {
 // A record the script reader would drop still gives a slot that is safe to
 // draw, move and test.
 TEST_F(EnemyTest, UnknownTypeAndPathKindStaySafe) {
-  Enemy &e = enemies[0];
+  Enemy &e = game.enemies[0];
   const int points[8] = {300, 200, 9999, -9999, 1, 2, 3, 4};
-  init_enemy(e, points, 7, 42, 99);
+  init_enemy(game, e, points, 7, 42, 99);
   EXPECT_EQ(e.sprite, nullptr);
   EXPECT_EQ(e.width, 0);
   EXPECT_EQ(e.path_x[235], 300);
   EXPECT_EQ(e.path_y[235], 200);
-  player.x = 290;
-  player.y = 190;
+  game.player.x = 290;
+  game.player.y = 190;
   for (int f = 0; f < 240; f++) {
-    erase_enemies(back_buffer);
-    draw_enemies(back_buffer);
-    update_enemies();
-    enemy_collisions();
+    erase_enemies(game, game.back_buffer);
+    draw_enemies(game, game.back_buffer);
+    update_enemies(game);
+    enemy_collisions(game);
   }
   EXPECT_EQ(e.state, ENEMY_FREE);
-  EXPECT_EQ(player.state, SHIP_ALIVE);
+  EXPECT_EQ(game.player.state, SHIP_ALIVE);
 }
 
 struct BoundsCase {
@@ -125,15 +127,15 @@ struct BoundsCase {
 
 class EnemyBounds : public testing::TestWithParam<BoundsCase> {
  protected:
-  CombatWorld world;
+  CombatWorld game;
 };
 
 TEST_P(EnemyBounds, FreedWhenPointLeavesPlayfield) {
   const BoundsCase &c = GetParam();
   // One step from a point inside to the point under test.
-  place_enemy(enemies[0], 0, 300, 200, c.x - 300, c.y - 200);
-  update_enemies();
-  EXPECT_EQ(enemies[0].state, c.freed ? ENEMY_FREE : ENEMY_FLYING)
+  place_enemy(game, game.enemies[0], 0, 300, 200, c.x - 300, c.y - 200);
+  update_enemies(game);
+  EXPECT_EQ(game.enemies[0].state, c.freed ? ENEMY_FREE : ENEMY_FLYING)
       << c.x << "," << c.y;
 }
 
@@ -150,12 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseName());
 
 TEST_F(EnemyTest, StandingStillForThePathThenFreed) {
-  Enemy &e = enemies[3];
-  place_enemy(e, 0, 400, 200);
-  for (int i = 0; i < 235; i++) update_enemies();
+  Enemy &e = game.enemies[3];
+  place_enemy(game, e, 0, 400, 200);
+  for (int i = 0; i < 235; i++) update_enemies(game);
   EXPECT_EQ(e.state, ENEMY_FLYING);
   EXPECT_EQ(e.step, 235);
-  update_enemies();
+  update_enemies(game);
   EXPECT_EQ(e.state, ENEMY_FREE);
 }
 
@@ -171,20 +173,20 @@ struct PullCase {
 
 class TypeThreePull : public testing::TestWithParam<PullCase> {
  protected:
-  CombatWorld world;
+  CombatWorld game;
 };
 
 TEST_P(TypeThreePull, MovesShip) {
   const PullCase &c = GetParam();
-  player.x = c.ship_x;
-  player.y = c.ship_y;
-  player.state = c.ship_state;
+  game.player.x = c.ship_x;
+  game.player.y = c.ship_y;
+  game.player.state = static_cast<ShipState>(c.ship_state);
   for (int i = 0; i < c.enemy_count; i++)
-    place_enemy(enemies[i + 4], c.enemy[i].type, c.enemy[i].x, c.enemy[i].y,
-                c.enemy[i].dx, c.enemy[i].dy);
-  update_enemies();
-  EXPECT_EQ(player.x - c.ship_x, c.dx);
-  EXPECT_EQ(player.y - c.ship_y, c.dy);
+    place_enemy(game, game.enemies[i + 4], c.enemy[i].type, c.enemy[i].x,
+                c.enemy[i].y, c.enemy[i].dx, c.enemy[i].dy);
+  update_enemies(game);
+  EXPECT_EQ(game.player.x - c.ship_x, c.dx);
+  EXPECT_EQ(game.player.y - c.ship_y, c.dy);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -294,19 +296,19 @@ struct FireCase {
 
 class EnemyFiring : public testing::TestWithParam<FireCase> {
  protected:
-  CombatWorld world;
+  CombatWorld game;
 };
 
 TEST_P(EnemyFiring, FollowsFireRule) {
   const FireCase &c = GetParam();
-  player.x = 10;
-  player.y = 200;
-  player.state = c.ship_state;
-  Enemy &e = enemies[2];
-  place_enemy(e, c.type, c.x, c.y);
-  if (c.last_x != 0) place_enemy_shot(e, 0, c.last_x, c.last_y);
-  if (c.both_flying) place_enemy_shot(e, 1, 700, 700);
-  enemy_fire_check();
+  game.player.x = 10;
+  game.player.y = 200;
+  game.player.state = static_cast<ShipState>(c.ship_state);
+  Enemy &e = game.enemies[2];
+  place_enemy(game, e, c.type, c.x, c.y);
+  if (c.last_x != 0) place_enemy_shot(game, e, 0, c.last_x, c.last_y);
+  if (c.both_flying) place_enemy_shot(game, e, 1, 700, 700);
+  enemy_fire_check(game);
   int fired = c.last_x != 0 ? 1 : 0;
   EXPECT_EQ(e.shots[fired].state == 1 && !c.both_flying, c.fires);
   if (c.fires) {
@@ -314,7 +316,7 @@ TEST_P(EnemyFiring, FollowsFireRule) {
     EXPECT_EQ(e.shots[fired].x, c.x - 35);
     EXPECT_EQ(e.shots[fired].width, 30);
     EXPECT_EQ(e.shots[fired].height, 10);
-    EXPECT_EQ(e.shots[fired].sprite, dat_bitmap(level_dat, 1));
+    EXPECT_EQ(e.shots[fired].sprite, dat_bitmap(game.level_dat, 1));
   }
 }
 
@@ -357,27 +359,27 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseName());
 
 TEST_F(EnemyTest, ShotStartsAtHalfHeightAndIsReleasedPastLeftEdge) {
-  player.y = 60;
-  player.x = 300;
-  Enemy &e = enemies[0];
-  place_enemy(e, 5, 11, 300);  // 10x15
-  enemy_fire(e);
+  game.player.y = 60;
+  game.player.x = 300;
+  Enemy &e = game.enemies[0];
+  place_enemy(game, e, 5, 11, 300);  // 10x15
+  enemy_fire(game, e);
   EXPECT_EQ(e.shots[0].x, -24);
   EXPECT_EQ(e.shots[0].y, 307);
-  draw_enemies(back_buffer);
+  draw_enemies(game, game.back_buffer);
   EXPECT_EQ(e.shots[0].x, -30);
   EXPECT_EQ(e.shots[0].prev_x, 6);
-  enemy_collisions();
+  enemy_collisions(game);
   EXPECT_EQ(e.shots[0].state, 0);  // drawn once only
 
-  place_enemy(e, 5, 12, 300);
-  enemy_fire(e);
-  draw_enemies(back_buffer);
-  EXPECT_EQ(getpixel(back_buffer, 0, 307), CombatWorld::level_colour(1));
-  enemy_collisions();
+  place_enemy(game, e, 5, 12, 300);
+  enemy_fire(game, e);
+  draw_enemies(game, game.back_buffer);
+  EXPECT_EQ(getpixel(game.back_buffer, 0, 307), CombatWorld::level_colour(1));
+  enemy_collisions(game);
   EXPECT_EQ(e.shots[0].state, 1);  // at -29
-  draw_enemies(back_buffer);
-  enemy_collisions();
+  draw_enemies(game, game.back_buffer);
+  enemy_collisions(game);
   EXPECT_EQ(e.shots[0].state, 0);
 }
 
@@ -389,50 +391,50 @@ TEST_F(EnemyTest, FullTableDropsSpawnAndReadsOn) {
   script << " 1 4 0 500 300 0 0 1";  // no slot: dropped
   script << " 1 6 0 500 300 0 0 5 -1 0 0";
   LevelState level;
-  start_level(level, std::make_unique<std::istringstream>(script.str()));
-  read_due_records(level);
+  start_level(game, level, std::make_unique<std::istringstream>(script.str()));
+  read_due_records(game, level);
   for (int i = 0; i < ENEMY_SLOTS; i++) {
-    EXPECT_EQ(enemies[i].state, ENEMY_FLYING);
-    EXPECT_EQ(enemies[i].type, 1);
+    EXPECT_EQ(game.enemies[i].state, ENEMY_FLYING);
+    EXPECT_EQ(game.enemies[i].type, 1);
   }
   EXPECT_EQ(level.next_event_time, 1);
-  enemies[5].state = ENEMY_FREE;
+  game.enemies[5].state = ENEMY_FREE;
   level.frame = 1;
-  read_due_records(level);
-  EXPECT_EQ(enemies[5].type, 6);
-  EXPECT_EQ(enemies[5].path_x[0], 500);
+  read_due_records(game, level);
+  EXPECT_EQ(game.enemies[5].type, 6);
+  EXPECT_EQ(game.enemies[5].path_x[0], 500);
 }
 
 // A type-5 enemy hit in frame N: its explosion is drawn from N + 1 to
 // N + 49, cut to 10x15 in N + 1, image k in frames N + 3k + 2 .. N + 3k + 4.
 TEST_F(EnemyTest, ExplosionShowsFortyNineFramesAtFixedPlace) {
-  Enemy &e = enemies[7];
-  place_enemy(e, 5, 300, 200);
-  explode_enemy(e);
+  Enemy &e = game.enemies[7];
+  place_enemy(game, e, 5, 300, 200);
+  explode_enemy(game, e);
   const int left = 268, top = 153;
   EXPECT_EQ(e.prev_x, left);
   EXPECT_EQ(e.prev_y, top);
   for (int f = 1; f <= 50; f++) {
     SCOPED_TRACE(f);
-    erase_enemies(back_buffer);
-    draw_enemies(back_buffer);
+    erase_enemies(game, game.back_buffer);
+    draw_enemies(game, game.back_buffer);
     if (f == 50) {
-      EXPECT_EQ(getpixel(back_buffer, left, top), black);
+      EXPECT_EQ(getpixel(game.back_buffer, left, top), game.black);
       break;
     }
     int image = f == 1 ? 0 : (f - 2) / 3;
-    EXPECT_EQ(getpixel(back_buffer, left, top),
+    EXPECT_EQ(getpixel(game.back_buffer, left, top),
               CombatWorld::explode_colour(image));
     if (f == 1) {
-      EXPECT_EQ(getpixel(back_buffer, left + 9, top + 14),
+      EXPECT_EQ(getpixel(game.back_buffer, left + 9, top + 14),
                 CombatWorld::explode_colour(0));
-      EXPECT_EQ(getpixel(back_buffer, left + 10, top), black);
-      EXPECT_EQ(getpixel(back_buffer, left, top + 15), black);
+      EXPECT_EQ(getpixel(game.back_buffer, left + 10, top), game.black);
+      EXPECT_EQ(getpixel(game.back_buffer, left, top + 15), game.black);
     } else {
-      EXPECT_EQ(getpixel(back_buffer, left + 64, top + 93),
+      EXPECT_EQ(getpixel(game.back_buffer, left + 64, top + 93),
                 CombatWorld::explode_colour(image));
     }
-    update_enemies();
+    update_enemies(game);
     EXPECT_EQ(e.state, f == 49 ? ENEMY_FREE : ENEMY_EXPLODING);
   }
 }

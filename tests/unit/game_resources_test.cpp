@@ -20,6 +20,7 @@
 #include "play/resources.h"
 #include "play/script.h"
 #include "play/ship.h"
+#include "play/state.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -56,12 +57,12 @@ class GameResourcesTest : public testing::Test {
       GTEST_SKIP() << "the run directory holds no datafiles";
     ASSERT_EQ(symlink((run + "/bitmap").c_str(), "bitmap"), 0);
     ASSERT_EQ(mkdir("sound", 0755), 0);
-    stray_shot = Shot{};
-    player = PlayerShip();
+    game.stray_shot = Shot{};
+    game.player = PlayerShip();
   }
   void TearDown() override {
-    if (back_buffer) release_game_resources();
-    stray_shot = Shot{};
+    if (game.back_buffer) release_game_resources(game);
+    game.stray_shot = Shot{};
   }
   void copy_effect(const char *name) {
     test_support::write_file(
@@ -69,6 +70,7 @@ class GameResourcesTest : public testing::Test {
         test_support::read_file(test_support::run_dir() + "/sound/" + name));
   }
   ScratchDir scratch;
+  Game game;
 };
 
 TEST_F(GameResourcesTest, DamagedOrMissingEffectsAreLeftOut) {
@@ -95,15 +97,16 @@ TEST_F(GameResourcesTest, DamagedOrMissingEffectsAreLeftOut) {
     unlink("sound/explosion.wav");
     if (!c.file.empty())
       test_support::write_file("sound/explosion.wav", c.file);
-    load_game_resources(1);
-    EXPECT_EQ(explosion_sample, nullptr);
-    ASSERT_NE(powerup_sample, nullptr);
-    EXPECT_EQ(powerup_sample->len, 22050u);  // powerup.wav, 0.5 s at 44.1 kHz
-    ASSERT_NE(level_dat, nullptr);
+    load_game_resources(game, 1);
+    EXPECT_EQ(game.explosion_sample, nullptr);
+    ASSERT_NE(game.powerup_sample, nullptr);
+    EXPECT_EQ(game.powerup_sample->len,
+              22050u);  // powerup.wav, 0.5 s at 44.1 kHz
+    ASSERT_NE(game.level_dat, nullptr);
     // Every effect the game plays goes through play_sfx.
-    play_sfx(explosion_sample, 192);
-    release_game_resources();
-    EXPECT_EQ(explosion_sample, nullptr);
+    play_sfx(game.explosion_sample, 192);
+    release_game_resources(game);
+    EXPECT_EQ(game.explosion_sample, nullptr);
   }
 }
 
@@ -124,11 +127,11 @@ TEST_F(GameResourcesTest, AnEffectThatIsAFifoDoesNotBlock) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  load_game_resources(1);
+  load_game_resources(game, 1);
   loaded = true;
   writer.join();
-  EXPECT_EQ(explosion_sample, nullptr);
-  EXPECT_NE(powerup_sample, nullptr);
+  EXPECT_EQ(game.explosion_sample, nullptr);
+  EXPECT_NE(game.powerup_sample, nullptr);
 }
 
 // What Allegro loads is what was checked: the file is opened only once.
@@ -168,27 +171,29 @@ TEST_F(GameResourcesTest, ADatafileIsReadOnce) {
 TEST_F(GameResourcesTest, ShotsThatOutliveAGameTakeTheNextGamesSprites) {
   copy_effect("explosion.wav");
   copy_effect("powerup.wav");
-  load_game_resources(0);
-  init_shot(stray_shot, 200, 100, 200, 100, 1,
-            dat_bitmap(level_dat, LEVEL_DAT_SHOT_SECOND));
-  player.shots[0].sprite = dat_bitmap(level_dat, LEVEL_DAT_SHOT_THIRD);
-  player.special.sprite = dat_bitmap(explode_dat, 4);
-  release_game_resources();
+  load_game_resources(game, 0);
+  init_shot(game.stray_shot, 200, 100, 200, 100, 1,
+            dat_bitmap(game.level_dat, LEVEL_DAT_SHOT_SECOND));
+  game.player.shots[0].sprite =
+      dat_bitmap(game.level_dat, LEVEL_DAT_SHOT_THIRD);
+  game.player.special.sprite = dat_bitmap(game.explode_dat, 4);
+  release_game_resources(game);
   // Blocks of the old sprites' sizes hold the freed memory, so the new
   // datafile cannot by chance land where the old one was.
   std::vector<BITMAP *> spacers;
   for (int i = 0; i < 64; i++) spacers.push_back(create_bitmap(30, 10));
-  load_game_resources(0);
+  load_game_resources(game, 0);
   for (BITMAP *b : spacers) destroy_bitmap(b);
-  EXPECT_EQ(stray_shot.state, 1);
-  EXPECT_EQ(stray_shot.sprite, dat_bitmap(level_dat, LEVEL_DAT_SHOT_SECOND));
-  EXPECT_EQ(player.shots[0].sprite,
-            dat_bitmap(level_dat, LEVEL_DAT_SHOT_THIRD));
-  EXPECT_EQ(player.special.sprite, dat_bitmap(explode_dat, 4));
+  EXPECT_EQ(game.stray_shot.state, 1);
+  EXPECT_EQ(game.stray_shot.sprite,
+            dat_bitmap(game.level_dat, LEVEL_DAT_SHOT_SECOND));
+  EXPECT_EQ(game.player.shots[0].sprite,
+            dat_bitmap(game.level_dat, LEVEL_DAT_SHOT_THIRD));
+  EXPECT_EQ(game.player.special.sprite, dat_bitmap(game.explode_dat, 4));
   // Drawing it reads the sprite's pixels (a use after free before).
-  draw_stray_shot(back_buffer);
-  EXPECT_EQ(getpixel(back_buffer, 215, 105),
-            getpixel(dat_bitmap(level_dat, LEVEL_DAT_SHOT_SECOND), 15, 5));
+  draw_stray_shot(game, game.back_buffer);
+  EXPECT_EQ(getpixel(game.back_buffer, 215, 105),
+            getpixel(dat_bitmap(game.level_dat, LEVEL_DAT_SHOT_SECOND), 15, 5));
 }
 
 }  // namespace

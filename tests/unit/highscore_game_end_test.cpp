@@ -25,7 +25,7 @@ class GameEndTest : public testing::Test {
   static int last_frame_colour() { return makecol(30, 60, 30); }
 
   test_support::ScratchDir dir_;
-  GameFixture game_;
+  GameFixture game;
 };
 
 TEST_F(GameEndTest, MessageOverTheLastFrameAndNoEntryBelowTheTable) {
@@ -39,8 +39,8 @@ TEST_F(GameEndTest, MessageOverTheLastFrameAndNoEntryBelowTheTable) {
     SCOPED_TRACE(c.text);
     write_file("score.hgs", kTable);
     clear_to_color(screen, last_frame_colour());
-    player.score = 99;
-    end_of_game(c.result);
+    game.player.score = 99;
+    end_of_game(game, c.result);
     BITMAP *expected = create_bitmap(640, 400);
     clear_to_color(expected, last_frame_colour());
     textprintf_centre_ex(expected, font, 320, 200, makecol(c.r, c.g, c.b), 0,
@@ -52,10 +52,10 @@ TEST_F(GameEndTest, MessageOverTheLastFrameAndNoEntryBelowTheTable) {
 }
 
 TEST_F(GameEndTest, OtherResultsShowNothingAndCheckNothing) {
-  player.score = 1000000;
+  game.player.score = 1000000;
   for (int result : {0, 2, 4, 5}) {
     SCOPED_TRACE(result);
-    end_of_game(result);
+    end_of_game(game, result);
     EXPECT_EQ(count_colour(screen, 0, 0, 640, 400, last_frame_colour()),
               640 * 400);
     EXPECT_FALSE(file_exists("score.hgs"));
@@ -82,9 +82,9 @@ TEST_F(GameEndTest, QualifyingScoreIsEnteredFromTheFifthRowUp) {
         std::string("900 Ada\n700 Bob\n500 Cy\n300 Dee\n") + c.fifth_row;
     write_file("score.hgs", table);
     clear_to_color(screen, last_frame_colour());
-    player.score = c.score;
+    game.player.score = c.score;
     key[KEY_ENTER] = 1;
-    end_of_game(LEVEL_LOST);
+    end_of_game(game, LEVEL_LOST);
     key[KEY_ENTER] = 0;
     EXPECT_EQ(read_file("score.hgs"), c.expected);
     bool entered = table != c.expected;

@@ -11,11 +11,11 @@ namespace {
 
 // One frame of the hands on the world: the ship moves as the keys say, the
 // enemy shots fly on.
-void step(HumanPlayer &h, int frame) {
-  human_keys(h, frame);
-  if (key[KEY_UP]) player.y -= 4;
-  if (key[KEY_DOWN]) player.y += 4;
-  for (Enemy &e : enemies)
+void step(Game &game, HumanPlayer &h, int frame) {
+  human_keys(game, h, frame);
+  if (key[KEY_UP]) game.player.y -= 4;
+  if (key[KEY_DOWN]) game.player.y += 4;
+  for (Enemy &e : game.enemies)
     for (Shot &s : e.shots)
       if (s.state == 1) s.x -= 6;
 }
@@ -25,17 +25,18 @@ bool steering() { return key[KEY_UP] || key[KEY_DOWN]; }
 TEST(HumanModel, DodgesANewShotOnlyAfterItsReactionTime) {
   for (int reaction : {12, 15}) {
     SCOPED_TRACE(reaction);
-    GameFixture world;
-    player.x = 20;
-    player.y = 200;
+    GameFixture game;
+    game.player.x = 20;
+    game.player.y = 200;
     HumanPlayer h;
     init_human(h, 7);
     h.reaction = reaction;
     int first_steer = -1;
     for (int frame = 0; frame < 60 && first_steer < 0; frame++) {
       // A shot appears right in the ship's row, 30 frames away.
-      if (frame == 10) test_support::place_enemy_shot(enemies[0], 0, 250, 220);
-      step(h, frame);
+      if (frame == 10)
+        test_support::place_enemy_shot(game, game.enemies[0], 0, 250, 220);
+      step(game, h, frame);
       if (steering()) first_steer = frame;
     }
     EXPECT_GE(first_steer, 10 + reaction);
@@ -50,21 +51,21 @@ TEST(HumanModel, HoldsTheSteeringKeyPastTheRowItAimsFor) {
   } cases[] = {{0, 0, 3}, {6, 12, 28}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.overshoot);
-    GameFixture world;
+    GameFixture game;
     int least = 1000, most = -1;
     for (unsigned seed = 1; seed <= 20; seed++) {
       HumanPlayer h;
       init_human(h, seed);
       h.overshoot = c.overshoot;
-      player.x = 20;
-      player.y = 300;
-      step(h, 0);  // the first frame decides; then a steer is set by hand
+      game.player.x = 20;
+      game.player.y = 300;
+      step(game, h, 0);  // the first frame decides; then a steer is set by hand
       h.next_think = 1 << 30;
       h.target_y = 150;
       h.steer = -1;
-      for (int frame = 1; frame < 100; frame++) step(h, frame);
-      least = std::min(least, 150 - player.y);
-      most = std::max(most, 150 - player.y);
+      for (int frame = 1; frame < 100; frame++) step(game, h, frame);
+      least = std::min(least, 150 - game.player.y);
+      most = std::max(most, 150 - game.player.y);
     }
     EXPECT_GE(least, 0);
     EXPECT_LE(least, c.least + 3);
@@ -74,14 +75,14 @@ TEST(HumanModel, HoldsTheSteeringKeyPastTheRowItAimsFor) {
 }
 
 TEST(HumanModel, HoldsFireInLongBurstsWithShortBreaks) {
-  GameFixture world;
-  player.x = 20;
-  player.y = 200;
+  GameFixture game;
+  game.player.x = 20;
+  game.player.y = 200;
   HumanPlayer h;
   init_human(h, 3);
   int held = 0, breaks = 0, longest_break = 0, run = 0;
   for (int frame = 0; frame < 3000; frame++) {
-    step(h, frame);
+    step(game, h, frame);
     if (key[KEY_SPACE]) {
       held++;
       if (run > 0) breaks++;

@@ -7,13 +7,16 @@
 
 #include <vector>
 
+#include "authoring/levels/driver.h"
 #include "music/jgmod.h"
 #include "music/music.h"
 #include "music/player.h"
 #include "platform/timers.h"
-#include "play/driver.h"
 #include "play/game.h"
+#include "play/game_loop.h"
 #include "play/level.h"
+#include "play/resources.h"
+#include "play/state.h"
 #include "settings/sound_settings.h"
 #include "tests/support/case_names.h"
 #include "tests/support/game_fixture.h"
@@ -56,12 +59,12 @@ TEST(PlayerShipInit, SlotsAndSpecialsFollowLives) {
 
 TEST(PlayerShipAddShot, AppendsAFreeSlotWithTheCurrentSprite) {
   GameFixture game;
-  player.add_shot();
-  ASSERT_EQ(player.shot_count, 6);
-  ASSERT_EQ(player.shots.size(), 6u);
-  const Shot &s = player.shots[5];
+  game.player.add_shot();
+  ASSERT_EQ(game.player.shot_count, 6);
+  ASSERT_EQ(game.player.shots.size(), 6u);
+  const Shot &s = game.player.shots[5];
   EXPECT_EQ(s.state, 0);
-  EXPECT_EQ(s.sprite, player.shot_sprite);
+  EXPECT_EQ(s.sprite, game.player.shot_sprite);
   EXPECT_EQ(s.x, 0);
   EXPECT_EQ(s.width, 30);
 }
@@ -80,19 +83,19 @@ TEST_P(KeyBounds, TestedBeforeTheStep) {
   const BoundCase &c = GetParam();
   GameFixture game;
   LevelState level;
-  player.x = c.x;
-  player.y = c.y;
+  game.player.x = c.x;
+  game.player.y = c.y;
   key[c.held] = 1;
-  handle_level_keys(level);
-  EXPECT_EQ(player.x, c.expect_x);
-  EXPECT_EQ(player.y, c.expect_y);
+  handle_level_keys(game, level);
+  EXPECT_EQ(game.player.x, c.expect_x);
+  EXPECT_EQ(game.player.y, c.expect_y);
   // An exploding ship does not steer.
-  player.x = c.x;
-  player.y = c.y;
-  player.state = SHIP_EXPLODING;
-  handle_level_keys(level);
-  EXPECT_EQ(player.x, c.x);
-  EXPECT_EQ(player.y, c.y);
+  game.player.x = c.x;
+  game.player.y = c.y;
+  game.player.state = SHIP_EXPLODING;
+  handle_level_keys(game, level);
+  EXPECT_EQ(game.player.x, c.x);
+  EXPECT_EQ(game.player.y, c.y);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,112 +118,139 @@ TEST(SoundKeys, ToggleOnlyTheInMemoryFlags) {
   sfx_off = 0;
   sound_off = 0;
   key[KEY_S] = 1;
-  handle_level_keys(level);
+  handle_level_keys(game, level);
   EXPECT_EQ(music_off, 1);
   EXPECT_EQ(sfx_off, 1);
-  handle_level_keys(level);  // held: toggles again every frame
+  handle_level_keys(game, level);  // held: toggles again every frame
   EXPECT_EQ(music_off, 0);
   EXPECT_EQ(sfx_off, 0);
   key[KEY_S] = 0;
   // Music off, effects on: S switches both off.
   music_off = 1;
   key[KEY_S] = 1;
-  handle_level_keys(level);
+  handle_level_keys(game, level);
   EXPECT_EQ(music_off, 1);
   EXPECT_EQ(sfx_off, 1);
   key[KEY_S] = 0;
   key[KEY_D] = 1;
-  handle_level_keys(level);
+  handle_level_keys(game, level);
   EXPECT_EQ(music_off, 0);
   key[KEY_D] = 0;
   key[KEY_F] = 1;
-  handle_level_keys(level);
+  handle_level_keys(game, level);
   EXPECT_EQ(sfx_off, 0);
   // A flag holding another nonzero value is not toggled back.
   sfx_off = 5;
-  handle_level_keys(level);
+  handle_level_keys(game, level);
   EXPECT_EQ(sfx_off, 5);
   EXPECT_EQ(sound_off, 0);
 }
 
-// Level results raised in one frame add up; play_level's value follows.
+// What one frame ends a level with, whatever else happened in it: an
+// unreadable script wins, otherwise Escape or the last life lost loses,
+// otherwise end records pass; play_level's value follows, and a lost or won
+// game always reaches its end.
 struct ResultCase {
   const char *name;
   const char *script;  // null: the script did not open
   bool escape;
+  bool last_life_lost;  // the ship is dead from the first frame
   int result, value, frames;
+};
+
+// Notes the end of the game the level loop asks for.
+class EndWatch : public HeadlessHost {
+ public:
+  EndWatch(KeySource keys, FrameSink sink)
+      : HeadlessHost(std::move(keys), std::move(sink), 1 << 30, 1) {}
+  void end_of_game(Game &game, LevelResult result) override {
+    ends++;
+    HeadlessHost::end_of_game(game, result);
+  }
+  int ends = 0;
 };
 
 class LevelResults : public testing::TestWithParam<ResultCase> {};
 
-TEST_P(LevelResults, SumAndReturnValue) {
+TEST_P(LevelResults, OneOfThreeAndTheEndOfTheGame) {
   const ResultCase &c = GetParam();
   GameFixture game;
+  if (c.last_life_lost) game.player.state = SHIP_DEAD;
   std::unique_ptr<std::istream> script;
   if (c.script) script = script_from(c.script);
   int frames = 0;
-  KeySource keys = [&](int, int) { key[KEY_ESC] = c.escape; };
-  FrameSink sink = [&](const FrameReport &) {
+  KeySource keys = [&](const Game &, int, int) { key[KEY_ESC] = c.escape; };
+  FrameSink sink = [&](const Game &, const FrameReport &) {
     frames++;
     return true;
   };
-  int value = play_level_headless(std::move(script), keys, sink);
-  EXPECT_EQ(level_result, c.result);
+  EndWatch host(keys, sink);
+  int value = play_level(game, host, std::move(script));
+  EXPECT_EQ(game.level_result, c.result);
   EXPECT_EQ(value, c.value);
   EXPECT_EQ(frames, c.frames);
+  bool game_over = c.result == LEVEL_LOST || c.result == LEVEL_WON;
+  EXPECT_EQ(host.ends, game_over ? 1 : 0);
+  if (game_over) EXPECT_EQ(host.game_end, c.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sums, LevelResults,
+    Frames, LevelResults,
     testing::Values(
-        ResultCase{"escape", "1000 -1 0 0", true, LEVEL_LOST, 0, 1},
-        ResultCase{"end_record", "0 -1 0 0", false, LEVEL_NEXT, 2, 1},
-        ResultCase{"escape_with_end_record_wins", "0 -1 0 0", true, LEVEL_WON,
-                   1, 1},
-        ResultCase{"missing_script_won_in_second_frame", nullptr, false,
+        ResultCase{"escape", "1000 -1 0 0", true, false, LEVEL_LOST, 0, 1},
+        ResultCase{"end_record", "0 -1 0 0", false, false, LEVEL_NEXT, 2, 1},
+        ResultCase{"two_end_records", "0 -1 0 0 0 -1 0 0", false, false,
+                   LEVEL_NEXT, 2, 1},
+        ResultCase{"escape_with_end_record_loses", "0 -1 0 0", true, false,
+                   LEVEL_LOST, 0, 1},
+        ResultCase{"last_life_with_end_record_loses", "0 -1 0 0", false, true,
+                   LEVEL_LOST, 0, 1},
+        ResultCase{"missing_script_won_in_second_frame", nullptr, false, false,
                    LEVEL_WON, 1, 1},
-        ResultCase{"escape_on_missing_script", nullptr, true, 4, 0, 1},
-        ResultCase{"empty_script", "", false, LEVEL_WON, 1, 1},
-        ResultCase{"cut_after_record", "0 1 2 0 5 100 0 0 5 end", false,
+        ResultCase{"escape_on_missing_script_wins", nullptr, true, false,
+                   LEVEL_WON, 1, 1},
+        ResultCase{"empty_script", "", false, false, LEVEL_WON, 1, 1},
+        ResultCase{"cut_after_record", "0 1 2 0 5 100 0 0 5 end", false, false,
                    LEVEL_WON, 1, 7}),
     test_support::CaseName());
 
 TEST(EndOfLevel, InvulnerabilityRestartsAgainstTheNewFrameCounter) {
   GameFixture game;
-  player.state = SHIP_INVULNERABLE;
-  player.invulnerable_since = 1234;
+  game.player.state = SHIP_INVULNERABLE;
+  game.player.invulnerable_since = 1234;
   LevelState level;
-  start_level(level, script_from("100000 -1 0 0"));
-  EXPECT_EQ(player.invulnerable_since, 200);
-  for (int i = 0; i < 399; i++) run_frame_headless(level);
-  EXPECT_EQ(player.state, SHIP_INVULNERABLE);
-  run_frame_headless(level);  // frame 400
-  EXPECT_EQ(player.state, SHIP_ALIVE);
-  EXPECT_EQ(player.invulnerable_since, -1);
+  start_level(game, level, script_from("100000 -1 0 0"));
+  EXPECT_EQ(game.player.invulnerable_since, 200);
+  for (int i = 0; i < 399; i++) run_frame_headless(game, level);
+  EXPECT_EQ(game.player.state, SHIP_INVULNERABLE);
+  run_frame_headless(game, level);  // frame 400
+  EXPECT_EQ(game.player.state, SHIP_ALIVE);
+  EXPECT_EQ(game.player.invulnerable_since, -1);
 }
 
 TEST(ExtraLife, ExcessIsDropped) {
   GameFixture game;
-  player.life_points = 5350;
-  check_extra_life();
-  EXPECT_EQ(player.lives, 4);
-  EXPECT_EQ(player.life_points, 0);
-  player.life_points = 4999;
-  check_extra_life();
-  EXPECT_EQ(player.lives, 4);
+  game.player.life_points = 5350;
+  check_extra_life(game);
+  EXPECT_EQ(game.player.lives, 4);
+  EXPECT_EQ(game.player.life_points, 0);
+  game.player.life_points = 4999;
+  check_extra_life(game);
+  EXPECT_EQ(game.player.lives, 4);
 }
 
 TEST(FpsFigure, CountsFramesAgainstTheSixtyHertzCounter) {
-  fps = 0;
-  fps_frames = 0;
+  GameFixture game;
+  game.fps = 0;
+  game.fps_frames = 0;
   fps_counter = 30;
-  for (int i = 0; i < 25; i++) update_fps();
-  EXPECT_EQ(fps, 0);  // the counter has not passed 59 yet
+  for (int i = 0; i < 25; i++) update_fps(game);
+  EXPECT_EQ(game.fps, 0);  // the counter has not passed 59 yet
   fps_counter = 60;
-  update_fps();
-  EXPECT_EQ(fps, 26);
+  update_fps(game);
+  EXPECT_EQ(game.fps, 26);
   EXPECT_EQ(fps_counter, 0);
-  EXPECT_EQ(fps_frames, 0);
+  EXPECT_EQ(game.fps_frames, 0);
 }
 
 // ---------------------------------------------------------------- pause
@@ -271,13 +301,13 @@ class PauseKey : public testing::Test {
 // with the picture's place blacked out, and the frame reads its other keys.
 TEST_F(PauseKey, WaitsOverThePictureThenRestoresTheFrame) {
   const int frame = makecol(200, 200, 200), before = makecol(0, 0, 200);
-  clear_to_color(back_buffer, frame);
+  clear_to_color(game.back_buffer, frame);
   clear_to_color(screen, before);
-  player.x = 100;
+  game.player.x = 100;
   key[KEY_P] = 1;
   key[KEY_ESC] = 1;
   key[KEY_RIGHT] = 1;
-  handle_level_keys(level);
+  handle_level_keys(game, level);
   EXPECT_EQ(pause_polls, 4);  // three times no key, then a key
   EXPECT_EQ(pauses, 1);
   EXPECT_EQ(polls_without_picture, 0);
@@ -293,21 +323,21 @@ TEST_F(PauseKey, WaitsOverThePictureThenRestoresTheFrame) {
     for (int x = 120; x <= 520; x += 50)
       EXPECT_EQ(getpixel(screen, x, y), 0) << x << "," << y;
   EXPECT_EQ(getpixel(screen, 520, 275), 0);
-  EXPECT_EQ(level_result, LEVEL_LOST);  // Escape, after the pause
-  EXPECT_EQ(player.x, 104);
+  EXPECT_EQ(game.level_result, LEVEL_LOST);  // Escape, after the pause
+  EXPECT_EQ(game.player.x, 104);
 }
 
 // Keys are held states: P still down after the pause pauses the next frame.
 TEST_F(PauseKey, HeldThroughTheResumePausesEveryFrame) {
   pause_waits = waits_left = 0;
-  start_level(level, script_from("100000 -1 0 0"));
+  start_level(game, level, script_from("100000 -1 0 0"));
   key[KEY_P] = 1;
-  run_frame_headless(level);
-  run_frame_headless(level);
+  run_frame_headless(game, level);
+  run_frame_headless(game, level);
   EXPECT_EQ(pauses, 2);
   key[KEY_P] = 0;
-  run_frame_headless(level);
-  run_frame_headless(level);
+  run_frame_headless(game, level);
+  run_frame_headless(game, level);
   EXPECT_EQ(pauses, 2);
   EXPECT_EQ(polls_without_picture, 0);
   EXPECT_EQ(level.frame, 4);
@@ -325,13 +355,13 @@ class MusicWorld {
       objects_[i].dat = &modules_[i];
     }
     objects_[4].type = DAT_END;
-    sound_dat = objects_;
+    game.sound_dat = objects_;
     sound_off = music_off = 0;
     music_stop();
   }
   ~MusicWorld() {
     music_stop();
-    sound_dat = nullptr;
+    game.sound_dat = nullptr;
   }
   // Lets module `track` reach its end; false when it was not playing.
   bool finish(int track) {
@@ -341,8 +371,9 @@ class MusicWorld {
   }
   void play(int track) { music_play(&modules_[track], 0); }
 
+  GameFixture game;
+
  private:
-  GameFixture game_;
   JGMOD modules_[4] = {};
   DATAFILE objects_[5] = {};
 };
@@ -361,12 +392,13 @@ class MusicRotation : public testing::TestWithParam<RotationCase> {};
 TEST_P(MusicRotation, NextOfTheFourOnceNothingPlays) {
   const RotationCase &c = GetParam();
   MusicWorld music;
-  music_track = c.track;
+  Game &game = music.game;
+  game.music_track = c.track;
   if (c.playing) music.play(c.track);
   sound_off = c.sound_off;
   music_off = c.music_off;
-  music_rotation();
-  EXPECT_EQ(music_track, c.track_after);
+  music_rotation(game);
+  EXPECT_EQ(game.music_track, c.track_after);
   if (c.plays_after) {
     EXPECT_TRUE(music.finish(c.track_after));
   } else {
@@ -389,31 +421,32 @@ INSTANTIATE_TEST_SUITE_P(
 // frame after; D brings the music back with the module after the last one.
 TEST(MusicInTheLevelLoop, FourModulesInTurnAndBackOnWithD) {
   MusicWorld music;
+  Game &game = music.game;
   LevelState level;
-  start_level(level, script_from("100000 -1 0 0"));
-  music_track = 2;
-  run_frame_headless(level);
-  EXPECT_EQ(music_track, 3);
-  test_support::run_to_frame(level, 10);
-  EXPECT_EQ(music_track, 3);
+  start_level(game, level, script_from("100000 -1 0 0"));
+  game.music_track = 2;
+  run_frame_headless(game, level);
+  EXPECT_EQ(game.music_track, 3);
+  test_support::run_to_frame(game, level, 10);
+  EXPECT_EQ(game.music_track, 3);
   ASSERT_TRUE(music.finish(3));
-  run_frame_headless(level);
-  EXPECT_EQ(music_track, 0);
+  run_frame_headless(game, level);
+  EXPECT_EQ(game.music_track, 0);
   ASSERT_TRUE(music.finish(0));
   // Music off: nothing starts, however long it stays quiet.
   music_off = 1;
-  test_support::run_to_frame(level, 30);
-  EXPECT_EQ(music_track, 0);
+  test_support::run_to_frame(game, level, 30);
+  EXPECT_EQ(game.music_track, 0);
   EXPECT_FALSE(music_is_playing());
   // D in one frame: the rotation came before the keys, so the module after
   // the last one starts in the next frame.
   key[KEY_D] = 1;
-  run_frame_headless(level);
+  run_frame_headless(game, level);
   key[KEY_D] = 0;
   EXPECT_EQ(music_off, 0);
   EXPECT_FALSE(music_is_playing());
-  run_frame_headless(level);
-  EXPECT_EQ(music_track, 1);
+  run_frame_headless(game, level);
+  EXPECT_EQ(game.music_track, 1);
   EXPECT_TRUE(music.finish(1));
 }
 
@@ -423,35 +456,38 @@ TEST(MusicInTheLevelLoop, FourModulesInTurnAndBackOnWithD) {
 // frame; everything on the playfield flies on into the second level as if
 // no level had ended, and only the invulnerable period is restarted.
 TEST(LevelToLevel, NothingIsResetBetweenLevels) {
-  GameFixture game;
   test_support::ScratchDir dir;
-  ASSERT_EQ(mkdir("level", 0755), 0);
+  test_support::GameFolder folder;
   test_support::write_file("level/level01.lvl", "2 -1 0 0");
   test_support::write_file("level/level02.lvl", "1000 -1 0 0");
+  static Game game;
+  start_fresh_run(game);
+  load_game_resources(game, 1);
 
-  player.x = 150;
-  player.y = 300;
-  player.state = SHIP_INVULNERABLE;
-  player.invulnerable_since = 1;
-  player.score = 1234;
-  player.special_ammo = 4;
-  player.shot_sprite_index = LEVEL_DAT_SHOT_THIRD;
-  player.shot_sprite = dat_bitmap(level_dat, LEVEL_DAT_SHOT_THIRD);
-  test_support::place_enemy(enemies[4], 2, 500, 100, -3, 0);
-  test_support::place_enemy_shot(enemies[6], 1, 600, 330);  // a free slot's
-  init_bonus(bonuses[2], 400, 300, 15, 15, 1, BONUS_POINTS,
-             dat_bitmap(bonus_dat, BONUS_POINTS));
-  init_shot(stray_shot, 100, 380, 100, 380, 1, player.shot_sprite);
-  test_support::place_ship_shot(2, 300, 250);
-  init_special(player.special, 200, 150, 200, 150, SPECIAL_FLYING,
-               dat_bitmap(level_dat, LEVEL_DAT_SPECIAL), 1000);
+  game.player.x = 150;
+  game.player.y = 300;
+  game.player.state = SHIP_INVULNERABLE;
+  game.player.invulnerable_since = 1;
+  game.player.score = 1234;
+  game.player.special_ammo = 4;
+  game.player.shot_sprite_index = LEVEL_DAT_SHOT_THIRD;
+  game.player.shot_sprite = dat_bitmap(game.level_dat, LEVEL_DAT_SHOT_THIRD);
+  test_support::place_enemy(game, game.enemies[4], 2, 500, 100, -3, 0);
+  // A free slot's shot.
+  test_support::place_enemy_shot(game, game.enemies[6], 1, 600, 330);
+  init_bonus(game.bonuses[2], 400, 300, 15, 15, 1, BONUS_POINTS,
+             dat_bitmap(game.bonus_dat, BONUS_POINTS));
+  init_shot(game.stray_shot, 100, 380, 100, 380, 1, game.player.shot_sprite);
+  test_support::place_ship_shot(game, 2, 300, 250);
+  init_special(game.player.special, 200, 150, 200, 150, SPECIAL_FLYING,
+               dat_bitmap(game.level_dat, LEVEL_DAT_SPECIAL), 1000);
 
   std::vector<FrameReport> frames;
-  FrameSink sink = [&](const FrameReport &r) {
+  FrameSink sink = [&](const Game &, const FrameReport &r) {
     frames.push_back(r);
     return r.level < 2;
   };
-  play_game_headless(KeySource(), sink);
+  play_game_headless(game, KeySource(), sink);
   ASSERT_EQ(frames.size(), 4u);
   EXPECT_EQ(frames[2].level, 1);
   EXPECT_EQ(frames[2].level_result, LEVEL_NEXT);

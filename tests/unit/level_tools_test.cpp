@@ -176,8 +176,9 @@ TEST(Checker, PathsAreTheGames) {
   std::copy(pts, pts + 8, r.points);
   int px[PATH_POINTS], py[PATH_POINTS];
   build_record_path(r, px, py);
+  GameFixture game;
   Enemy e = {};
-  init_enemy(e, r.points, 0, 0, 0);
+  init_enemy(game, e, r.points, 0, 0, 0);
   for (int i = 0; i < PATH_POINTS; i++) {
     ASSERT_EQ(px[i], e.path_x[i]) << i;
     ASSERT_EQ(py[i], e.path_y[i]) << i;
@@ -364,11 +365,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Frames of play with `keys` setting key[] before each; false once the ship
 // has been hit.
-bool survives(LevelState &level, int frames, const KeySource &keys) {
+bool survives(Game &game, LevelState &level, int frames,
+              const KeySource &keys) {
   for (int i = 0; i < frames; i++) {
-    if (keys) keys(0, level.frame);
-    run_frame_headless(level);
-    if (player.state != SHIP_ALIVE) return false;
+    if (keys) keys(game, 0, level.frame);
+    run_frame_headless(game, level);
+    if (game.player.state != SHIP_ALIVE) return false;
   }
   return true;
 }
@@ -381,14 +383,14 @@ TEST(Bot, DodgesAShotItCannotShootDown) {
       for (bool with_bot : {false, true}) {
         GameFixture game;
         LevelState level;
-        start_level(level, script_from("5000 -1 0 0"));
-        init_shot(enemies[0].shots[0], 400, row, 400, row, 1,
-                  dat_bitmap(level_dat, LEVEL_DAT_ENEMY_SHOT));
+        start_level(game, level, script_from("5000 -1 0 0"));
+        init_shot(game.enemies[0].shots[0], 400, row, 400, row, 1,
+                  dat_bitmap(game.level_dat, LEVEL_DAT_ENEMY_SHOT));
         Bot bot;
         init_bot(bot, seed);
         KeySource keys = with_bot ? bot_key_source(bot) : KeySource();
         // Standing still is fatal; the bot gets out of the way.
-        EXPECT_EQ(survives(level, 90, keys), with_bot)
+        EXPECT_EQ(survives(game, level, 90, keys), with_bot)
             << "row " << row << " seed " << seed;
       }
     }
@@ -400,11 +402,11 @@ TEST(Bot, LinesUpOnAnEnemyAndShootsItDown) {
     GameFixture game;
     LevelState level;
     // A drone that never fires, well above the ship's row.
-    start_level(level, script_from("0 1 2 0 660 90 -3 0 5000 -1 0 0"));
+    start_level(game, level, script_from("0 1 2 0 660 90 -3 0 5000 -1 0 0"));
     Bot bot;
     init_bot(bot, seed);
-    EXPECT_TRUE(survives(level, 200, bot_key_source(bot))) << seed;
-    EXPECT_EQ(player.score, 300) << seed;
+    EXPECT_TRUE(survives(game, level, 200, bot_key_source(bot))) << seed;
+    EXPECT_EQ(game.player.score, 300) << seed;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "tests/support/menu_test_support.h"
 #include "tests/support/support.h"
+#include "ui/menu_flow.h"
 #include "ui/menus.h"
 
 using menu_test::count_colour;
@@ -216,6 +217,62 @@ TEST(MenuDatafile, MenuOpensWithATitleBitmapOfAnySize) {
   EXPECT_EQ(getpixel(screen, 64, 0), getpixel(screen, 113, 29));
   EXPECT_NE(getpixel(screen, 64, 0), makecol(0, 0, 0));
   EXPECT_EQ(getpixel(screen, 114, 0), makecol(0, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// The options loop over stand-in menus that answer from a script: what each
+// choice leads to, and that only "SAVE" writes the sound settings.
+struct OptionScript {
+  std::vector<int> options, difficulties, sounds;
+  size_t next_option = 0, next_difficulty = 0, next_sound = 0;
+  int saves = 0;
+};
+OptionScript *script = nullptr;
+
+int scripted_options() {
+  return script->next_option < script->options.size()
+             ? script->options[script->next_option++]
+             : 2;
+}
+int scripted_difficulty() {
+  return script->difficulties[script->next_difficulty++];
+}
+int scripted_sound() { return script->sounds[script->next_sound++]; }
+void count_save() { script->saves++; }
+
+TEST(OptionsLoop, DifficultyKeptAndOnlySaveWrites) {
+  const OptionMenus menus = {scripted_options, scripted_difficulty,
+                             scripted_sound, count_save};
+  struct Case {
+    const char *name;
+    OptionScript script;
+    int difficulty, saves;
+  } cases[] = {
+      {"back at once", {{2}, {}, {}}, DIFFICULTY_NORMAL, 0},
+      {"hard", {{0, 2}, {2}, {}}, DIFFICULTY_HARD, 0},
+      {"back from the difficulty menu", {{0}, {3}, {}}, DIFFICULTY_BACK, 0},
+      {"sound menu saved", {{1}, {}, {1}}, DIFFICULTY_NORMAL, 1},
+      {"sound menu cancelled", {{1}, {}, {0}}, DIFFICULTY_NORMAL, 0},
+      {"saved twice, easy between",
+       {{1, 0, 1, 1}, {0}, {1, 0, 1}},
+       DIFFICULTY_EASY,
+       2},
+  };
+  int kept = difficulty;
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    difficulty = DIFFICULTY_NORMAL;
+    script = &c.script;
+    options_loop(menus);
+    EXPECT_EQ(difficulty, c.difficulty);
+    EXPECT_EQ(c.script.saves, c.saves);
+    EXPECT_EQ(c.script.next_sound, c.script.sounds.size());
+  }
+  script = nullptr;
+  difficulty = kept;
 }
 
 }  // namespace

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "play/driver.h"
+#include "authoring/levels/driver.h"
 #include "play/game.h"
 #include "play/resources.h"
 #include "play/script.h"
+#include "play/state.h"
 #include "settings/sound_settings.h"
 #include "tests/support/support.h"
 
@@ -45,7 +46,7 @@ TEST(KeyScript, LevelLinesHoldTheirKeysInThatLevelOnly) {
       {1, 5, KEY_DOWN, 1},  {2, 5, KEY_DOWN, 1},  {2, 4, KEY_DOWN, 0},
   };
   for (const auto &c : cases) {
-    keys(c.level, c.frame);
+    keys(Game(), c.level, c.frame);
     EXPECT_EQ(key[c.code], c.held)
         << "level " << c.level << " frame " << c.frame << " key " << c.code;
   }
@@ -69,20 +70,21 @@ struct Played {
   std::vector<uint16_t> picture;
 };
 
-Played play_level_one(int difficulty, const std::string &keys) {
+Played play_level_one(Game &game, int difficulty, const std::string &keys) {
   Played out;
-  load_game_resources(difficulty);
-  FrameSink sink = [&](const FrameReport &r) {
+  load_game_resources(game, difficulty);
+  FrameSink sink = [&](const Game &, const FrameReport &r) {
     out.frames.push_back(format_frame_detail(r));
     return true;
   };
-  play_level_headless(open_level_script("level/level01.lvl"),
+  play_level_headless(game, open_level_script("level/level01.lvl"),
                       key_script_source(parse(keys)), sink, 1, 700);
-  for (int y = 0; y < back_buffer->h; y++) {
-    const uint16_t *row = reinterpret_cast<uint16_t *>(back_buffer->line[y]);
-    out.picture.insert(out.picture.end(), row, row + back_buffer->w);
+  for (int y = 0; y < game.back_buffer->h; y++) {
+    const uint16_t *row =
+        reinterpret_cast<uint16_t *>(game.back_buffer->line[y]);
+    out.picture.insert(out.picture.end(), row, row + game.back_buffer->w);
   }
-  release_game_resources();
+  release_game_resources(game);
   return out;
 }
 
@@ -96,7 +98,6 @@ class ShippedGame : public testing::Test {
     saved_ = {sound_off, music_off, sfx_off, volume};
   }
   void TearDown() override {
-    reset_to_fresh_process();
     sound_off = saved_[0];
     music_off = saved_[1];
     sfx_off = saved_[2];
@@ -113,17 +114,18 @@ class ShippedGame : public testing::Test {
 TEST_F(ShippedGame, ALevelPlaysTheSameFromAFreshStateAfterAnotherGame) {
   // Fire, steer down onto the first drones' row, launch the special.
   const char keys[] = "0 699 SPACE\n40 60 DOWN\n300 300 LCONTROL\n";
-  reset_to_fresh_process();
-  Played first = play_level_one(0, keys);
+  static Game game;
+  start_fresh_run(game);
+  Played first = play_level_one(game, 0, keys);
   // Another game in between leaves its ship, enemies, bonuses, stars and
   // the random numbers behind.
-  load_game_resources(2);
-  play_level_headless(open_level_script("level/level02.lvl"),
+  load_game_resources(game, 2);
+  play_level_headless(game, open_level_script("level/level02.lvl"),
                       key_script_source(parse("0 500 SPACE UP\n")), nullptr, 2,
                       500);
-  release_game_resources();
-  reset_to_fresh_process();
-  Played second = play_level_one(0, keys);
+  release_game_resources(game);
+  start_fresh_run(game);
+  Played second = play_level_one(game, 0, keys);
 
   ASSERT_EQ(first.frames.size(), 700u);
   ASSERT_EQ(second.frames.size(), first.frames.size());

@@ -35,23 +35,23 @@ TEST_P(RecordLoop, SpawnsAndResult) {
   const ScriptCase &c = GetParam();
   GameFixture game;
   LevelState level;
-  start_level(level, c.script ? script_from(c.script) : nullptr);
+  start_level(game, level, c.script ? script_from(c.script) : nullptr);
   std::vector<Spawn> seen;
   int frames = 0;
-  while (level_result == LEVEL_RUNNING && frames < 200) {
+  while (game.level_result == LEVEL_RUNNING && frames < 200) {
     int f = level.frame;
     int before[ENEMY_SLOTS];
-    for (int i = 0; i < ENEMY_SLOTS; i++) before[i] = enemies[i].state;
-    check_script_failed(level);
-    read_due_records(level);
+    for (int i = 0; i < ENEMY_SLOTS; i++) before[i] = game.enemies[i].state;
+    check_script_failed(game, level);
+    read_due_records(game, level);
     for (int i = 0; i < ENEMY_SLOTS; i++)
-      if (before[i] == ENEMY_FREE && enemies[i].state != ENEMY_FREE)
-        seen.push_back({f, i, enemies[i].type, enemies[i].path_x[0],
-                        enemies[i].path_y[0]});
+      if (before[i] == ENEMY_FREE && game.enemies[i].state != ENEMY_FREE)
+        seen.push_back({f, i, game.enemies[i].type, game.enemies[i].path_x[0],
+                        game.enemies[i].path_y[0]});
     level.frame++;
     frames++;
   }
-  EXPECT_EQ(level_result, c.result);
+  EXPECT_EQ(game.level_result, c.result);
   EXPECT_EQ(frames, c.frames_run);
   ASSERT_EQ(seen.size(), c.spawns.size());
   for (size_t i = 0; i < seen.size(); i++) {
@@ -108,29 +108,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecordLoop, SpawnBlanksTheFirstPathPoint) {
   GameFixture game;
-  clear_to_color(back_buffer, makecol(255, 255, 255));
+  clear_to_color(game.back_buffer, makecol(255, 255, 255));
   LevelState level;
-  start_level(level, script_from("0 1 2 0 100 120 -1 0 500"));
-  clear_to_color(back_buffer, makecol(255, 255, 255));
-  read_due_records(level);
-  EXPECT_EQ(getpixel(back_buffer, 100, 120), 0);
-  EXPECT_EQ(getpixel(back_buffer, 130, 150), 0);
-  EXPECT_NE(getpixel(back_buffer, 131, 150), 0);
-  EXPECT_NE(getpixel(back_buffer, 99, 120), 0);
+  start_level(game, level, script_from("0 1 2 0 100 120 -1 0 500"));
+  clear_to_color(game.back_buffer, makecol(255, 255, 255));
+  read_due_records(game, level);
+  EXPECT_EQ(getpixel(game.back_buffer, 100, 120), 0);
+  EXPECT_EQ(getpixel(game.back_buffer, 130, 150), 0);
+  EXPECT_NE(getpixel(game.back_buffer, 131, 150), 0);
+  EXPECT_NE(getpixel(game.back_buffer, 99, 120), 0);
 }
 
 TEST(RecordLoop, FullTableDropsTheSpawnAndReadsOn) {
   GameFixture game;
-  for (Enemy &e : enemies) e.state = ENEMY_FLYING;
+  for (Enemy &e : game.enemies) e.state = ENEMY_FLYING;
   LevelState level;
   start_level(
-      level, script_from("0 1 2 0 600 100 -1 0 1 1 5 0 600 200 -1 0 2 -1 0 0"));
-  read_due_records(level);
+      game, level,
+      script_from("0 1 2 0 600 100 -1 0 1 1 5 0 600 200 -1 0 2 -1 0 0"));
+  read_due_records(game, level);
   level.frame = 1;
-  enemies[7].state = ENEMY_FREE;
-  read_due_records(level);
-  EXPECT_EQ(enemies[7].state, ENEMY_FLYING);
-  EXPECT_EQ(enemies[7].type, 5);
+  game.enemies[7].state = ENEMY_FREE;
+  read_due_records(game, level);
+  EXPECT_EQ(game.enemies[7].state, ENEMY_FLYING);
+  EXPECT_EQ(game.enemies[7].type, 5);
 }
 
 }  // namespace

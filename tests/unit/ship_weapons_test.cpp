@@ -16,9 +16,9 @@ const char kQuietLevel[] = "1000000";
 
 class ShipTest : public testing::Test {
  protected:
-  CombatWorld world;
+  CombatWorld game;
   LevelState level;
-  void SetUp() override { start_script_level(level, kQuietLevel); }
+  void SetUp() override { start_script_level(game, level, kQuietLevel); }
 };
 
 struct FireRateCase {
@@ -29,16 +29,17 @@ struct FireRateCase {
 
 class FireRate : public testing::TestWithParam<FireRateCase> {
  protected:
-  CombatWorld world;
+  CombatWorld game;
 };
 
 TEST_P(FireRate, LastShotMustBeOutOfTheWay) {
   const FireRateCase &c = GetParam();
-  player.x = 100;
-  player.y = 200;
-  player.last_shot = 2;
-  init_shot(player.shots[2], c.x, c.y, c.x, c.y, c.state, player.shot_sprite);
-  EXPECT_EQ(fire_allowed(), c.allowed);
+  game.player.x = 100;
+  game.player.y = 200;
+  game.player.last_shot = 2;
+  init_shot(game.player.shots[2], c.x, c.y, c.x, c.y, c.state,
+            game.player.shot_sprite);
+  EXPECT_EQ(fire_allowed(game.player), c.allowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,9 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseName());
 
 TEST_F(ShipTest, RemovedLastSlotAllowsFiring) {
-  place_ship_shot(4, 100, 220);
-  player.last_shot = 5;  // the slot a bonus took away
-  EXPECT_TRUE(fire_allowed());
+  place_ship_shot(game, 4, 100, 220);
+  game.player.last_shot = 5;  // the slot a bonus took away
+  EXPECT_TRUE(fire_allowed(game.player));
 }
 
 // Held fire from a still ship: a shot every 7 frames until all 5 slots fly;
@@ -63,17 +64,17 @@ TEST_F(ShipTest, RemovedLastSlotAllowsFiring) {
 TEST_F(ShipTest, HeldFireStreamsAndRefillsFromTheRightEdge) {
   key[KEY_SPACE] = 1;
   for (int n = 0; n < 98; n++) {
-    run_frame_headless(level);
+    run_frame_headless(game, level);
     SCOPED_TRACE(n);
     int in_flight = 0;
-    for (const Shot &s : player.shots) in_flight += s.state;
+    for (const Shot &s : game.player.shots) in_flight += s.state;
     int expected = n < 35 ? n / 7 + 1 : n < 96 ? 5 : n == 96 ? 4 : 5;
     ASSERT_EQ(in_flight, expected);
   }
-  EXPECT_EQ(player.last_shot, 0);
-  EXPECT_EQ(player.shots[0].x, 66);  // fired at 60 in frame 97, drawn once
-  EXPECT_EQ(player.shots[0].y, 220);
-  EXPECT_EQ(player.shots[0].sprite, dat_bitmap(level_dat, 6));
+  EXPECT_EQ(game.player.last_shot, 0);
+  EXPECT_EQ(game.player.shots[0].x, 66);  // fired at 60 in frame 97, drawn once
+  EXPECT_EQ(game.player.shots[0].y, 220);
+  EXPECT_EQ(game.player.shots[0].sprite, dat_bitmap(game.level_dat, 6));
 }
 
 struct SpecialTimingCase {
@@ -84,7 +85,7 @@ struct SpecialTimingCase {
 
 class SpecialTiming : public testing::TestWithParam<SpecialTimingCase> {
  protected:
-  CombatWorld world;
+  CombatWorld game;
   LevelState level;
 };
 
@@ -92,12 +93,12 @@ class SpecialTiming : public testing::TestWithParam<SpecialTimingCase> {
 // explodes 100 later; held, it stops and detonates 26 frames apart.
 TEST_P(SpecialTiming, StopsAndDetonates) {
   const SpecialTimingCase &c = GetParam();
-  start_script_level(level, kQuietLevel);
+  start_script_level(game, level, kQuietLevel);
   int armed = -1, exploding = -1, idle = -1;
   for (int n = 0; n < 320 && idle < 0; n++) {
     key[KEY_LCONTROL] = n == 0 || (c.held && exploding < 0);
-    run_frame_headless(level);
-    int state = player.special.state;
+    run_frame_headless(game, level);
+    int state = game.player.special.state;
     if (armed < 0 && state == SPECIAL_ARMED) armed = n;
     if (exploding < 0 && state == SPECIAL_EXPLODING) exploding = n;
     if (exploding >= 0 && idle < 0 && state == SPECIAL_IDLE) idle = n;
@@ -105,8 +106,8 @@ TEST_P(SpecialTiming, StopsAndDetonates) {
   EXPECT_EQ(armed, c.armed_after);
   EXPECT_EQ(exploding, c.exploding_after);
   EXPECT_EQ(idle, c.idle_after);
-  EXPECT_EQ(player.special_ammo, 4);
-  EXPECT_EQ(player.state, SHIP_ALIVE);
+  EXPECT_EQ(game.player.special_ammo, 4);
+  EXPECT_EQ(game.player.state, SHIP_ALIVE);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,19 +119,21 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseName());
 
 TEST_F(ShipTest, SpecialKeyWithoutAmmoDoesNothing) {
-  player.special_ammo = 0;
+  game.player.special_ammo = 0;
   key[KEY_LCONTROL] = 1;
-  run_to_frame(level, 5);
-  EXPECT_EQ(player.special.state, SPECIAL_IDLE);
+  run_to_frame(game, level, 5);
+  EXPECT_EQ(game.player.special.state, SPECIAL_IDLE);
 }
 
 TEST_F(ShipTest, DetonationBlanksWeaponAndCentresBlast) {
-  ASSERT_EQ(player.fire_special(30), 1);
-  player.special.x = 200;
-  player.special.y = 150;
-  rectfill(back_buffer, 200, 150, 220, 170, makecol(255, 255, 255));
-  detonate_special();
-  const Shot &sp = player.special;
+  ASSERT_EQ(game.player.fire_special(
+                30, dat_bitmap(game.level_dat, LEVEL_DAT_SPECIAL)),
+            1);
+  game.player.special.x = 200;
+  game.player.special.y = 150;
+  rectfill(game.back_buffer, 200, 150, 220, 170, makecol(255, 255, 255));
+  detonate_special(game);
+  const Shot &sp = game.player.special;
   EXPECT_EQ(sp.state, SPECIAL_EXPLODING);
   EXPECT_EQ(sp.x, 168);
   EXPECT_EQ(sp.y, 103);
@@ -139,19 +142,19 @@ TEST_F(ShipTest, DetonationBlanksWeaponAndCentresBlast) {
   EXPECT_EQ(sp.width, 65);
   EXPECT_EQ(sp.height, 94);
   EXPECT_EQ(sp.timer, 0);
-  EXPECT_EQ(sp.sprite, dat_bitmap(explode_dat, 0));
-  EXPECT_EQ(getpixel(back_buffer, 200, 150), black);
-  EXPECT_EQ(getpixel(back_buffer, 220, 170), black);
+  EXPECT_EQ(sp.sprite, dat_bitmap(game.explode_dat, 0));
+  EXPECT_EQ(getpixel(game.back_buffer, 200, 150), game.black);
+  EXPECT_EQ(getpixel(game.back_buffer, 220, 170), game.black);
 }
 
 TEST_F(ShipTest, SpecialIdlesPastRightEdge) {
-  player.fire_special(30);
-  player.special.x = 640;
-  special_leaving();
-  EXPECT_EQ(player.special.state, SPECIAL_FLYING);
-  player.special.x = 641;
-  special_leaving();
-  EXPECT_EQ(player.special.state, SPECIAL_IDLE);
+  game.player.fire_special(30, dat_bitmap(game.level_dat, LEVEL_DAT_SPECIAL));
+  game.player.special.x = 640;
+  special_leaving(game);
+  EXPECT_EQ(game.player.special.state, SPECIAL_FLYING);
+  game.player.special.x = 641;
+  special_leaving(game);
+  EXPECT_EQ(game.player.special.state, SPECIAL_IDLE);
 }
 
 // Launched and fired together, the shot overlaps the weapon at once: it
@@ -159,132 +162,133 @@ TEST_F(ShipTest, SpecialIdlesPastRightEdge) {
 TEST_F(ShipTest, OwnShotDetonatesSpecialForNoPoints) {
   key[KEY_SPACE] = 1;
   key[KEY_LCONTROL] = 1;
-  run_frame_headless(level);
-  EXPECT_EQ(player.special.state, SPECIAL_EXPLODING);
-  EXPECT_EQ(player.shots[0].state, 0);
-  EXPECT_EQ(player.score, 0);
-  EXPECT_EQ(player.life_points, 0);
+  run_frame_headless(game, level);
+  EXPECT_EQ(game.player.special.state, SPECIAL_EXPLODING);
+  EXPECT_EQ(game.player.shots[0].state, 0);
+  EXPECT_EQ(game.player.score, 0);
+  EXPECT_EQ(game.player.life_points, 0);
 }
 
 TEST_F(ShipTest, StrayShotDetonatesSpecialForPoints) {
-  player.fire_special(30);
-  init_shot(stray_shot, player.special.x, player.special.y + 5, 0, 0, 1,
-            player.shot_sprite);
-  special_collisions();
-  EXPECT_EQ(player.special.state, SPECIAL_EXPLODING);
-  EXPECT_EQ(stray_shot.state, 0);
-  EXPECT_EQ(player.score, 150);
-  EXPECT_EQ(player.life_points, 150);
+  game.player.fire_special(30, dat_bitmap(game.level_dat, LEVEL_DAT_SPECIAL));
+  init_shot(game.stray_shot, game.player.special.x, game.player.special.y + 5,
+            0, 0, 1, game.player.shot_sprite);
+  special_collisions(game);
+  EXPECT_EQ(game.player.special.state, SPECIAL_EXPLODING);
+  EXPECT_EQ(game.stray_shot.state, 0);
+  EXPECT_EQ(game.player.score, 150);
+  EXPECT_EQ(game.player.life_points, 150);
 }
 
 // Flying right at 4 pixels a frame the ship catches its weapon (3 a frame).
 TEST_F(ShipTest, ShipFlyingIntoSpecialLosesLife) {
   key[KEY_LCONTROL] = 1;
-  run_frame_headless(level);
+  run_frame_headless(game, level);
   key[KEY_LCONTROL] = 0;
   key[KEY_RIGHT] = 1;
-  while (player.state == SHIP_ALIVE && level.frame < 50)
-    run_frame_headless(level);
-  EXPECT_EQ(player.state, SHIP_EXPLODING);
-  EXPECT_EQ(player.lives, 2);
-  EXPECT_EQ(player.special.state, SPECIAL_EXPLODING);
+  while (game.player.state == SHIP_ALIVE && level.frame < 50)
+    run_frame_headless(game, level);
+  EXPECT_EQ(game.player.state, SHIP_EXPLODING);
+  EXPECT_EQ(game.player.lives, 2);
+  EXPECT_EQ(game.player.special.state, SPECIAL_EXPLODING);
   // The blast meets the exploding ship again and again: no more lives go.
   key[KEY_RIGHT] = 0;
-  run_to_frame(level, level.frame + 10);
-  EXPECT_EQ(player.lives, 2);
+  run_to_frame(game, level, level.frame + 10);
+  EXPECT_EQ(game.player.lives, 2);
 }
 
 // Launched before the hit, the weapon flies on at 3 pixels a frame through
 // the ship's 49 frames of explosion and its respawn, away from the ship.
 TEST_F(ShipTest, SpecialFliesOnThroughTheShipsExplosionAndRespawn) {
   key[KEY_LCONTROL] = 1;
-  run_frame_headless(level);  // from (60, 215), drawn and moved to 63
+  run_frame_headless(game, level);  // from (60, 215), drawn and moved to 63
   key[KEY_LCONTROL] = 0;
-  run_to_frame(level, 6);
-  hit_ship();
-  run_to_frame(level, 56);
-  EXPECT_EQ(player.state, SHIP_INVULNERABLE);
-  EXPECT_EQ(player.x, 10);
-  EXPECT_EQ(player.y, 200);
-  EXPECT_EQ(player.lives, 2);
-  EXPECT_EQ(player.special.state, SPECIAL_FLYING);
-  EXPECT_EQ(player.special.x, 60 + 3 * 56);
-  EXPECT_EQ(player.special.y, 215);
+  run_to_frame(game, level, 6);
+  hit_ship(game.player);
+  run_to_frame(game, level, 56);
+  EXPECT_EQ(game.player.state, SHIP_INVULNERABLE);
+  EXPECT_EQ(game.player.x, 10);
+  EXPECT_EQ(game.player.y, 200);
+  EXPECT_EQ(game.player.lives, 2);
+  EXPECT_EQ(game.player.special.state, SPECIAL_FLYING);
+  EXPECT_EQ(game.player.special.x, 60 + 3 * 56);
+  EXPECT_EQ(game.player.special.y, 215);
 }
 
 // The special key works while the ship explodes: the weapon leaves from the
 // ship's corner and, touching the ship's own blast, goes off at no cost.
 TEST_F(ShipTest, SpecialLaunchedFromTheExplodingShipGoesOffInItsBlast) {
-  player.x = 300;
-  player.y = 120;
-  hit_ship();
-  run_frame_headless(level);
-  ASSERT_EQ(player.state, SHIP_EXPLODING);
+  game.player.x = 300;
+  game.player.y = 120;
+  hit_ship(game.player);
+  run_frame_headless(game, level);
+  ASSERT_EQ(game.player.state, SHIP_EXPLODING);
   key[KEY_LCONTROL] = 1;
-  run_frame_headless(level);
-  EXPECT_EQ(player.special_ammo, 4);
-  EXPECT_EQ(player.special.state, SPECIAL_EXPLODING);
+  run_frame_headless(game, level);
+  EXPECT_EQ(game.player.special_ammo, 4);
+  EXPECT_EQ(game.player.special.state, SPECIAL_EXPLODING);
   // Launched at (350, 135), moved to 353, then the blast's corner 32 to the
   // left and 47 up.
-  EXPECT_EQ(player.special.x, 321);
-  EXPECT_EQ(player.special.y, 88);
-  EXPECT_EQ(player.lives, 2);
+  EXPECT_EQ(game.player.special.x, 321);
+  EXPECT_EQ(game.player.special.y, 88);
+  EXPECT_EQ(game.player.lives, 2);
 }
 
 TEST_F(ShipTest, ExplosionThenInvulnerableRespawnAtStart) {
-  player.x = 300;
-  player.y = 120;
-  hit_ship();
-  EXPECT_EQ(player.lives, 2);
-  EXPECT_EQ(player.death_frame, 0);
-  hit_ship();  // exploding: costs nothing
-  EXPECT_EQ(player.lives, 2);
+  game.player.x = 300;
+  game.player.y = 120;
+  hit_ship(game.player);
+  EXPECT_EQ(game.player.lives, 2);
+  EXPECT_EQ(game.player.death_frame, 0);
+  hit_ship(game.player);  // exploding: costs nothing
+  EXPECT_EQ(game.player.lives, 2);
   for (int counter = 0; counter < 48; counter++) {
-    update_ship_explosion(10 + counter);
-    ASSERT_EQ(player.state, SHIP_EXPLODING);
-    EXPECT_EQ(player.width, 65);
-    EXPECT_EQ(player.height, 94);
-    EXPECT_EQ(player.sprite, dat_bitmap(explode_dat, counter / 3));
-    EXPECT_EQ(player.x, 300);  // the explosion stays at the ship's corner
+    update_ship_explosion(game, 10 + counter);
+    ASSERT_EQ(game.player.state, SHIP_EXPLODING);
+    EXPECT_EQ(game.player.width, 65);
+    EXPECT_EQ(game.player.height, 94);
+    EXPECT_EQ(game.player.sprite, dat_bitmap(game.explode_dat, counter / 3));
+    EXPECT_EQ(game.player.x, 300);  // the explosion stays at the ship's corner
   }
-  update_ship_explosion(58);
-  EXPECT_EQ(player.state, SHIP_INVULNERABLE);
-  EXPECT_EQ(player.invulnerable_since, 58);
-  EXPECT_EQ(player.width, 50);
-  EXPECT_EQ(player.height, 50);
-  EXPECT_EQ(player.x, 10);
-  EXPECT_EQ(player.y, 200);
-  EXPECT_EQ(player.sprite, dat_bitmap(level_dat, LEVEL_DAT_SHIP));
-  hit_ship();  // invulnerable: costs nothing
-  EXPECT_EQ(player.lives, 2);
+  update_ship_explosion(game, 58);
+  EXPECT_EQ(game.player.state, SHIP_INVULNERABLE);
+  EXPECT_EQ(game.player.invulnerable_since, 58);
+  EXPECT_EQ(game.player.width, 50);
+  EXPECT_EQ(game.player.height, 50);
+  EXPECT_EQ(game.player.x, 10);
+  EXPECT_EQ(game.player.y, 200);
+  EXPECT_EQ(game.player.sprite, dat_bitmap(game.level_dat, LEVEL_DAT_SHIP));
+  hit_ship(game.player);  // invulnerable: costs nothing
+  EXPECT_EQ(game.player.lives, 2);
 }
 
 TEST(ShipLastLife, HardGameEndsFortyNineFramesAfterTheHit) {
-  CombatWorld world(1);
+  CombatWorld game(1);
   LevelState level;
-  start_script_level(level, kQuietLevel);
-  EXPECT_EQ(player.shot_count, 3);
-  run_to_frame(level, 3);
-  hit_ship();
-  EXPECT_EQ(player.lives, 0);
-  run_to_frame(level, 3 + 48);
-  EXPECT_EQ(player.state, SHIP_EXPLODING);
-  EXPECT_EQ(level_result, LEVEL_RUNNING);
-  run_frame_headless(level);
-  EXPECT_EQ(player.state, SHIP_DEAD);
-  EXPECT_EQ(level_result, LEVEL_LOST);
+  start_script_level(game, level, kQuietLevel);
+  EXPECT_EQ(game.player.shot_count, 3);
+  run_to_frame(game, level, 3);
+  hit_ship(game.player);
+  EXPECT_EQ(game.player.lives, 0);
+  run_to_frame(game, level, 3 + 48);
+  EXPECT_EQ(game.player.state, SHIP_EXPLODING);
+  EXPECT_EQ(game.level_result, LEVEL_RUNNING);
+  run_frame_headless(game, level);
+  EXPECT_EQ(game.player.state, SHIP_DEAD);
+  EXPECT_EQ(game.level_result, LEVEL_LOST);
 }
 
 TEST_F(ShipTest, ShotsPastRightEdgeAreFreedAndBlanked) {
-  place_ship_shot(0, 639, 100);
-  place_ship_shot(1, 640, 200);
-  rectfill(back_buffer, 632, 200, 639, 210, makecol(255, 255, 255));
-  release_shots();
-  EXPECT_EQ(player.shots[0].state, 1);
-  EXPECT_EQ(player.shots[1].state, 0);
-  EXPECT_EQ(getpixel(back_buffer, 632, 205), black);
-  for (int i = 0; i < player.shot_count; i++) place_ship_shot(i, 100, 100);
-  EXPECT_EQ(player.fire_shot(), -1);
+  place_ship_shot(game, 0, 639, 100);
+  place_ship_shot(game, 1, 640, 200);
+  rectfill(game.back_buffer, 632, 200, 639, 210, makecol(255, 255, 255));
+  release_shots(game);
+  EXPECT_EQ(game.player.shots[0].state, 1);
+  EXPECT_EQ(game.player.shots[1].state, 0);
+  EXPECT_EQ(getpixel(game.back_buffer, 632, 205), game.black);
+  for (int i = 0; i < game.player.shot_count; i++)
+    place_ship_shot(game, i, 100, 100);
+  EXPECT_EQ(game.player.fire_shot(), -1);
 }
 
 }  // namespace

@@ -18,15 +18,15 @@ namespace {
 class EffectsWorld {
  public:
   EffectsWorld() {
-    explosion_sample = create_sample(8, FALSE, 11025, 64);
-    powerup_sample = create_sample(8, FALSE, 22050, 64);
+    game.explosion_sample = create_sample(8, FALSE, 11025, 64);
+    game.powerup_sample = create_sample(8, FALSE, 22050, 64);
   }
   ~EffectsWorld() {
-    destroy_sample(explosion_sample);
-    destroy_sample(powerup_sample);
-    explosion_sample = powerup_sample = nullptr;
+    destroy_sample(game.explosion_sample);
+    destroy_sample(game.powerup_sample);
+    game.explosion_sample = game.powerup_sample = nullptr;
   }
-  CombatWorld world;
+  CombatWorld game;
   SoundRecorder sound;
 };
 
@@ -43,26 +43,27 @@ class EffectSwitches : public testing::TestWithParam<SwitchCase> {};
 TEST_P(EffectSwitches, HitAndPickupHeardOnlyWithBothOn) {
   const SwitchCase &c = GetParam();
   EffectsWorld fx;
+  CombatWorld &game = fx.game;
   ASSERT_TRUE(fx.sound.installed());
   sound_off = c.sound_off;
   sfx_off = c.sfx_off;
   music_off = 1;
-  place_enemy(enemies[0], 0, 300, 200);
-  place_ship_shot(0, 295, 210);
-  init_bonus(bonuses[0], 30, 210, 15, 15, 1, BONUS_LIFE,
-             dat_bitmap(bonus_dat, BONUS_LIFE));
-  enemy_collisions();
-  bonus_pickups(0);
-  ASSERT_EQ(enemies[0].state, ENEMY_EXPLODING);
-  ASSERT_EQ(bonuses[0].active, 0);
+  place_enemy(game, game.enemies[0], 0, 300, 200);
+  place_ship_shot(game, 0, 295, 210);
+  init_bonus(game.bonuses[0], 30, 210, 15, 15, 1, BONUS_LIFE,
+             dat_bitmap(game.bonus_dat, BONUS_LIFE));
+  enemy_collisions(game);
+  bonus_pickups(game, 0);
+  ASSERT_EQ(game.enemies[0].state, ENEMY_EXPLODING);
+  ASSERT_EQ(game.bonuses[0].active, 0);
   const std::vector<PlayedSample> &played = fx.sound.played();
   if (!c.heard) {
     EXPECT_TRUE(played.empty()) << played.size() << " samples played";
     return;
   }
   ASSERT_EQ(played.size(), 2u);
-  EXPECT_EQ(played[0].sample, explosion_sample);
-  EXPECT_EQ(played[1].sample, powerup_sample);
+  EXPECT_EQ(played[0].sample, game.explosion_sample);
+  EXPECT_EQ(played[1].sample, game.powerup_sample);
   for (const PlayedSample &p : played) {
     EXPECT_EQ(p.volume, 192);
     EXPECT_EQ(p.pan, 128);
@@ -84,32 +85,33 @@ INSTANTIATE_TEST_SUITE_P(Switches, EffectSwitches,
 // blast destroys in silence.
 TEST(EffectVolumes, EachHitItsOwn) {
   EffectsWorld fx;
+  CombatWorld &game = fx.game;
   ASSERT_TRUE(fx.sound.installed());
   sound_off = sfx_off = 0;
   music_off = 1;
-  player.y = 60;  // out of the way
-  place_enemy(enemies[1], 2, 500, 300);
-  place_enemy_shot(enemies[1], 0, 300, 100);
-  place_ship_shot(0, 295, 100);
-  enemy_collisions();
+  game.player.y = 60;  // out of the way
+  place_enemy(game, game.enemies[1], 2, 500, 300);
+  place_enemy_shot(game, game.enemies[1], 0, 300, 100);
+  place_ship_shot(game, 0, 295, 100);
+  enemy_collisions(game);
   ASSERT_EQ(fx.sound.played().size(), 1u);
   EXPECT_EQ(fx.sound.played()[0].volume, 128);
 
-  player.fire_special(30);
-  player.special.x = 500;
-  player.special.y = 300;
-  detonate_special();
-  enemy_collisions();
-  ASSERT_EQ(enemies[1].state, ENEMY_EXPLODING);
+  game.player.fire_special(30, dat_bitmap(game.level_dat, LEVEL_DAT_SPECIAL));
+  game.player.special.x = 500;
+  game.player.special.y = 300;
+  detonate_special(game);
+  enemy_collisions(game);
+  ASSERT_EQ(game.enemies[1].state, ENEMY_EXPLODING);
   EXPECT_EQ(fx.sound.played().size(), 1u);
 
-  player.y = 200;
-  place_enemy(enemies[2], 0, 30, 210);  // rams the ship
-  enemy_collisions();
-  ASSERT_EQ(player.state, SHIP_EXPLODING);
+  game.player.y = 200;
+  place_enemy(game, game.enemies[2], 0, 30, 210);  // rams the ship
+  enemy_collisions(game);
+  ASSERT_EQ(game.player.state, SHIP_EXPLODING);
   ASSERT_EQ(fx.sound.played().size(), 2u);
   EXPECT_EQ(fx.sound.played()[1].volume, 192);
-  EXPECT_EQ(fx.sound.played()[1].sample, explosion_sample);
+  EXPECT_EQ(fx.sound.played()[1].sample, game.explosion_sample);
 }
 
 }  // namespace

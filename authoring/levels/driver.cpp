@@ -1,5 +1,5 @@
-// The headless driver: the level loop's steps with no timer and no screen.
-#include "play/driver.h"
+// The headless driver: the game's own loop with no timer and no screen.
+#include "authoring/levels/driver.h"
 
 #include <allegro.h>
 
@@ -10,19 +10,21 @@
 
 #include "platform/timers.h"
 #include "play/game.h"
-#include "play/resources.h"
 #include "play/script.h"
-#include "settings/sound_settings.h"
 
 static ShotReport shot_report(const Shot &shot) {
   return {shot.state, shot.x, shot.y};
 }
 
-FrameReport take_frame_report(const LevelState &level, int level_number) {
+FrameReport take_frame_report(const Game &game, const LevelState &level,
+                              int level_number) {
+  const PlayerShip &player = game.player;
+  const Enemy *enemies = game.enemies;
+  const Bonus *bonuses = game.bonuses;
   FrameReport r;
   r.level = level_number;
   r.frame = level.frame;
-  r.level_result = level_result;
+  r.level_result = game.level_result;
   r.score = player.score;
   r.lives = player.lives;
   r.ship_state = player.state;
@@ -39,12 +41,12 @@ FrameReport take_frame_report(const LevelState &level, int level_number) {
   r.last_shot = player.last_shot;
   r.ship_width = player.width;
   r.ship_height = player.height;
-  r.music_track = music_track;
+  r.music_track = game.music_track;
   for (const Shot &shot : player.shots)
     r.ship_shots.push_back(shot_report(shot));
   r.special = shot_report(player.special);
   r.special_timer = player.special.timer;
-  r.stray_shot = shot_report(stray_shot);
+  r.stray_shot = shot_report(game.stray_shot);
   for (int i = 0; i < ENEMY_SLOTS; i++) {
     const Enemy &e = enemies[i];
     EnemyReport &out = r.enemies[i];
@@ -110,62 +112,66 @@ std::string format_frame_detail(const FrameReport &r) {
   return line;
 }
 
-void reset_to_fresh_process() {
+void start_fresh_run(Game &game) {
+  game = Game();
   srand(1);
-  player = PlayerShip();
-  stray_shot = Shot{};
-  for (Enemy &e : enemies) e = Enemy{};
-  for (Bonus &b : bonuses) b = Bonus{};
-  level_file_name[0] = '\0';
-  level_result = LEVEL_RUNNING;
-  music_track = 0;
-  black = 0;
   level_tick = 0;
   fps_counter = 0;
-  fps = 0;
-  fps_frames = 0;
-  level_tens = 0;
-  level_units = 0;
-  sound_off = music_off = sfx_off = volume = 0;
 }
 
-int play_level_headless(std::unique_ptr<std::istream> script,
+HeadlessHost::HeadlessHost(KeySource keys, FrameSink sink,
+                           int max_frames_per_level, int level_number)
+    : keys_(std::move(keys)),
+      sink_(std::move(sink)),
+      max_frames_(max_frames_per_level),
+      level_number_(level_number) {}
+
+int HeadlessHost::level_number(const Game &game) const {
+  if (level_number_ > 0) return level_number_;
+  return game.level_tens * 10 + game.level_units;
+}
+
+void HeadlessHost::before_frame(Game &game, const LevelState &level) {
+  if (keys_) keys_(game, level_number(game), level.frame);
+}
+
+void HeadlessHost::wait_and_present(Game &) {}
+
+bool HeadlessHost::after_frame(Game &game, const LevelState &level) {
+  if (sink_ && !sink_(game, take_frame_report(game, level, level_number(game))))
+    return false;
+  return game.level_result != LEVEL_RUNNING || level.frame < max_frames_;
+}
+
+void HeadlessHost::show_intro(Game &game) {
+  intros++;
+  last_intro = level_number(game);
+}
+
+void HeadlessHost::end_of_game(Game &game, LevelResult result) {
+  game_end = result;
+  end_level = level_number(game);
+}
+
+void HeadlessHost::rest_ms(int) {}
+
+int play_level_headless(Game &game, std::unique_ptr<std::istream> script,
                         const KeySource &keys, const FrameSink &sink,
                         int level_number, int max_frames) {
-  LevelState level;
-  start_level(level, std::move(script));
-  while (level_result == LEVEL_RUNNING && level.frame < max_frames) {
-    if (keys) keys(level_number, level.frame);
-    run_frame_headless(level);
-    if (sink && !sink(take_frame_report(level, level_number))) break;
-  }
-  level.script.reset();
-  if (level_result == LEVEL_NEXT) return 2;
-  if (level_result == LEVEL_WON) return 1;
-  return 0;
+  HeadlessHost host(keys, sink, max_frames, level_number);
+  int outcome = play_level(game, host, std::move(script));
+  return outcome == PLAY_STOPPED ? PLAY_ENDED : outcome;
 }
 
-int play_game_headless(const KeySource &keys, const FrameSink &sink,
-                       int max_frames_per_level) {
-  bool stopped = false;
-  FrameSink watch = [&](const FrameReport &r) {
-    if (sink && !sink(r)) {
-      stopped = true;
-      return false;
-    }
-    return true;
-  };
-  int result = 2;
-  for (int index = 0; result > 1 && !stopped; index++) {
-    const char *name = index < LEVEL_LIST_SIZE ? level_list[index] : "";
-    snprintf(level_file_name, sizeof level_file_name, "%s", name);
-    result = play_level_headless(open_level_script(level_file_name), keys,
-                                 watch, index + 1, max_frames_per_level);
-  }
-  return result;
+LevelResult play_game_headless(Game &game, const KeySource &keys,
+                               const FrameSink &sink,
+                               int max_frames_per_level) {
+  HeadlessHost host(keys, sink, max_frames_per_level);
+  run_game(game, host);
+  return host.game_end;
 }
 
-static int key_code(const std::string &name) {
+int key_script_code(const std::string &name) {
   static const struct {
     const char *name;
     int code;
@@ -216,7 +222,7 @@ bool parse_key_script(std::istream &in, std::vector<KeyRange> &ranges,
     }
     std::string name;
     while (words >> name) {
-      int code = key_code(name);
+      int code = key_script_code(name);
       if (code < 0) {
         error = where + "unknown key " + name;
         return false;
@@ -229,7 +235,7 @@ bool parse_key_script(std::istream &in, std::vector<KeyRange> &ranges,
 }
 
 KeySource key_script_source(std::vector<KeyRange> ranges) {
-  return [ranges](int level_number, int frame) {
+  return [ranges](const Game &, int level_number, int frame) {
     for (int i = 0; i < KEY_MAX; i++) key[i] = 0;
     for (const KeyRange &r : ranges)
       if ((r.level == 0 || r.level == level_number) && frame >= r.first &&
