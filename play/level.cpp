@@ -36,6 +36,7 @@ void start_level(Game &game, LevelState &level,
   level.script = std::move(script);
   level.frame = 0;
   level.next_event_time = 0;
+  open_pad_presses(level.pad, pad_held());
   masked_blit(dat_bitmap(game.level_dat, LEVEL_DAT_PANEL), game.back_buffer, 0,
               0, 0, 0, PANEL_W, PANEL_H);
   read_first_event_time(level);
@@ -56,15 +57,21 @@ void check_script_failed(Game &game, LevelState &level) {
 }
 
 // The pause key: the pause picture until any key reaches the buffer.
-static void pause_game(Game &game) {
+static void pause_game(Game &game, LevelState &level) {
   masked_blit(dat_bitmap(game.level_dat, LEVEL_DAT_PAUSE), screen, 0, 0, 120,
               125, 400, 150);
   clear_keybuf();
-  while (!keypressed()) rest(1);
+  // A pad button resumes too, but only one pressed during the pause.
+  PadPresses presses;
+  open_pad_presses(presses, pad_held());
+  while (!keypressed() && !(pad_counted(presses, pad_held()) & PAD_BUTTONS))
+    rest(1);
   clear_keybuf();
   rest(200);
   blit(game.back_buffer, screen, 0, 0, 0, 0, SCREEN_W_GAME, SCREEN_H_GAME);
   rectfill(screen, 120, 125, 520, 275, game.black);
+  // Start still held from the resume does not pause again.
+  open_pad_presses(level.pad, pad_held());
 }
 
 namespace {
@@ -106,19 +113,27 @@ void toggle_sound_key(const SoundKey &k) {
 
 }  // namespace
 
-void handle_level_keys(Game &game, LevelState &level) {
+// The pad counts as the keys it stands for held, read afresh each frame, so
+// neither can leave the other's key down.
+void handle_level_keys(Game &game, LevelState &level, unsigned pad) {
   PlayerShip &player = game.player;
-  if (key[KEY_P]) pause_game(game);
+  if (key[KEY_P] || (pad_counted(level.pad, pad) & PAD_START))
+    pause_game(game, level);
   if (key[KEY_ESC]) raise_level_result(game, LEVEL_LOST);
   for (const SoundKey &k : sound_keys)
     if (key[k.key]) toggle_sound_key(k);
   bool steering = player.state != SHIP_EXPLODING;
-  if (key[KEY_UP] && player.y > 60 && steering) player.y -= 4;
-  if (key[KEY_LEFT] && player.x > 10 && steering) player.x -= 3;
-  if (key[KEY_DOWN] && player.y <= 344 && steering) player.y += 4;
-  if (key[KEY_RIGHT] && player.x <= 579 && steering) player.x += 4;
-  if (key[KEY_SPACE] && steering && fire_allowed(player)) player.fire_shot();
-  if (key[KEY_LCONTROL]) special_key(game, level.frame);
+  bool up = key[KEY_UP] || (pad & PAD_UP);
+  bool left = key[KEY_LEFT] || (pad & PAD_LEFT);
+  bool down = key[KEY_DOWN] || (pad & PAD_DOWN);
+  bool right = key[KEY_RIGHT] || (pad & PAD_RIGHT);
+  if (up && player.y > 60 && steering) player.y -= 4;
+  if (left && player.x > 10 && steering) player.x -= 3;
+  if (down && player.y <= 344 && steering) player.y += 4;
+  if (right && player.x <= 579 && steering) player.x += 4;
+  bool fire = key[KEY_SPACE] || (pad & PAD_FIRE);
+  if (fire && steering && fire_allowed(player)) player.fire_shot();
+  if (key[KEY_LCONTROL] || (pad & PAD_SPECIAL)) special_key(game, level.frame);
 }
 
 void update_fps(Game &game) {

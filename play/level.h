@@ -6,6 +6,7 @@
 #include <istream>
 #include <memory>
 
+#include "platform/pad.h"
 #include "play/game.h"
 
 // What one call of play_level keeps for itself.
@@ -13,6 +14,7 @@ struct LevelState {
   int frame = 0;                         // frames since the level started
   int next_event_time = 0;               // frame the next script record is due
   std::unique_ptr<std::istream> script;  // null when the file did not open
+  PadPresses pad;  // Start pauses only when pressed after the start or resume
 };
 
 // Raises the level's result by what happened in this frame. Whatever else
@@ -38,7 +40,9 @@ void run_frame_headless(Game &game, LevelState &level);
 // The individual steps, in the order the frame calls them.
 void music_rotation(Game &game);
 void check_script_failed(Game &game, LevelState &level);
-void handle_level_keys(Game &game, LevelState &level);
+// The keys and the pad's inputs held in `pad`, combined as held keys.
+void handle_level_keys(Game &game, LevelState &level,
+                       unsigned pad = pad_held());
 void update_fps(Game &game);
 void wait_for_tick();
 void present_frame(Game &game);

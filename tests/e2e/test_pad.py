@@ -93,6 +93,50 @@ def row_lit(row):
     return lambda s: sound_row_is_lit(s, row)
 
 
+def colourful(p):
+    """Sprite colours; the stars and the black playfield are all grey."""
+    return max(p) - min(p) > 40
+
+
+def fiery(p):
+    return p[0] > 150 and p[0] > p[2] + 60
+
+
+def ship_corner(screen):
+    """The ship's top-left corner: the leftmost and topmost coloured pixels
+    of the playfield (its shots fly to its right, below its top)."""
+    xs, ys = [], []
+    for y in range(50, 400):
+        for x in range(0, 640, 1):
+            if colourful(screen.pixel(x, y)):
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys)) if xs else None
+
+
+def shots_ahead(screen, corner):
+    """How many pixels of shots fly in the ship's shot row ahead of it."""
+    x, y = corner
+    return screen.count(x + 60, y + 15, 640, y + 35, colourful)
+
+
+def paused(screen):
+    """Whether the pause picture covers (120, 125)-(520, 275)."""
+    return screen.count(130, 135, 510, 265, colourful) > 10000
+
+
+def empty_level(run_dir):
+    """One level with nothing in it for a long while, and a table whose last
+    row a score of 0 reaches."""
+    level = os.path.join(run_dir, "level")
+    for name in os.listdir(level):
+        os.remove(os.path.join(level, name))
+    with open(os.path.join(level, "level01.lvl"), "w") as f:
+        f.write("100000 -1 0 0\n")
+    with open(os.path.join(run_dir, "score.hgs"), "w") as f:
+        f.write("50 Ada\n40 Bob\n30 Cy\n20 Dee\n0 Eve\n")
+
+
 def sound_opt(game):
     try:
         return game.read_file("sound.opt").decode()
@@ -152,6 +196,126 @@ class PadMenus(unittest.TestCase):
             pad_until(game, lambda: game.tap_button(FIRE), lit(125, "New Game"),
                       "the main menu again")
             pad_until(game, lambda: game.tap_axis(DPAD_Y, -FULL), lit(185, "Exit"),
+                      "Exit highlighted")
+            game.tap_button(FIRE)
+            self.assertEqual(game.wait_exit(10), 0)
+
+
+class PadLevel(unittest.TestCase):
+    def still_at(self, game, what):
+        """The ship's corner, once two looks a third of a second apart agree
+        (a little after a let-go, which the game sees at its next frame)."""
+        time.sleep(0.15)
+        first = ship_corner(game.screen())
+        time.sleep(0.3)
+        second = ship_corner(game.screen())
+        self.assertEqual(first, second, "the ship drifts " + what)
+        return second
+
+    def test_pad_steers_fires_launches_and_pauses_beside_the_keyboard(self):
+        with PadGame(prepare=empty_level, keep_scores=True) as game:
+            game.connect_pad()
+            game.wait_window()
+            wait_lit(game, 125, "New Game", "the main menu", timeout=20)
+            pad_until(game, lambda: game.tap_button(FIRE),
+                      lambda s: harness.read_hud(s)["lives"] == 3, "the level",
+                      wait=10)
+            start = self.still_at(game, "at the start")
+            # A stick resting a little off its centre does not steer.
+            game.pad_axis(LEFT_X, 9000)
+            game.pad_axis(LEFT_Y, -9000)
+            time.sleep(0.6)
+            self.assertEqual(self.still_at(game, "inside the dead zone"), start)
+            # The left stick and the d-pad steer as the arrow keys do.
+            game.pad_axis(LEFT_X, FULL)
+            game.pad_axis(LEFT_Y, 0)
+            time.sleep(0.5)
+            game.pad_axis(LEFT_X, 0)
+            right = self.still_at(game, "after the stick is let go")
+            self.assertGreater(right[0], start[0] + 40)
+            self.assertEqual(right[1], start[1])
+            game.pad_axis(DPAD_Y, FULL)
+            time.sleep(0.4)
+            game.pad_axis(DPAD_Y, 0)
+            down = self.still_at(game, "after the d-pad is let go")
+            self.assertGreater(down[1], right[1] + 30)
+            self.assertEqual(down[0], right[0])
+            # Pad and keys together: letting go of either leaves the other
+            # steering, and letting go of both stops the ship.
+            game.pad_axis(LEFT_X, FULL)
+            game.key_down("right")
+            time.sleep(0.2)
+            game.pad_axis(LEFT_X, 0)
+            moving = ship_corner(game.screen())
+            time.sleep(0.3)
+            self.assertGreater(ship_corner(game.screen())[0], moving[0] + 20,
+                               "the Right key steers with the stick let go")
+            game.key_up("right")
+            here = self.still_at(game, "with the key and the stick let go")
+            game.key_down("left")
+            game.pad_axis(DPAD_X, -FULL)
+            time.sleep(0.2)
+            game.key_up("left")
+            moving = ship_corner(game.screen())
+            time.sleep(0.3)
+            self.assertLess(ship_corner(game.screen())[0], moving[0] - 15,
+                            "the d-pad steers with the Left key let go")
+            game.pad_axis(DPAD_X, 0)
+            here = self.still_at(game, "with the d-pad and the key let go")
+            # Button 1 held fires a stream.
+            self.assertEqual(shots_ahead(game.screen(), here), 0)
+            game.pad_button(FIRE, True)
+            time.sleep(0.6)
+            self.assertGreater(shots_ahead(game.screen(), here), 60)
+            game.pad_button(FIRE, False)
+            time.sleep(2.5)  # the shots leave the playfield
+            # Button 2 held launches the special weapon, stops and detonates
+            # it on its timers: about a second, not the five it takes alone.
+            game.pad_button(SPECIAL, True)
+            game.wait_screen(lambda s: s.count(0, 50, 640, 400, fiery) > 800, 2.5,
+                             "the special weapon's blast")
+            game.pad_button(SPECIAL, False)
+            game.wait_screen(lambda s: s.count(0, 50, 640, 400, fiery) < 100, 5,
+                             "the blast's end")
+            # Start pauses; held on, it neither resumes nor pauses again; a
+            # new press resumes, and Start held after it does not pause.
+            game.pad_button(START, True)
+            game.wait_screen(paused, 5, "the pause")
+            time.sleep(1.0)
+            self.assertTrue(paused(game.screen()), "Start held resumed the game")
+            game.pad_button(START, False)
+            time.sleep(0.5)
+            self.assertTrue(paused(game.screen()), "letting go of Start resumed")
+            game.pad_button(START, True)
+            game.wait_screen(lambda s: not paused(s), 5, "the game resumed")
+            time.sleep(1.0)
+            self.assertFalse(paused(game.screen()), "Start held paused again")
+            game.pad_button(START, False)
+            # Escape with button 1 held: the name entry after the loss stays
+            # open until a new press of button 1, which ends it as Enter.
+            game.pad_button(FIRE, True)
+            game.key_down("esc")
+            game.wait_screen(lambda s: harness.shows_text(
+                s, "Votre score est de", 320, 10, GREEN, index=0), 10,
+                "the name entry")
+            game.key_up("esc")
+            game.type_text("Pad")
+            time.sleep(1.0)
+            self.assertTrue(harness.shows_text(
+                game.screen(), "Pad ", 320, 250, (0, 118, 255), index=0),
+                "the name entry ended with button 1 held from the level")
+            game.pad_button(FIRE, False)
+            time.sleep(0.1)
+            game.pad_button(FIRE, True)
+            wait_lit(game, 125, "New Game", "the main menu after the entry")
+            # Held on into the main menu, it does not start a new game.
+            time.sleep(1.0)
+            self.assertTrue(item_lit(game.screen(), 125, "New Game"),
+                            "button 1 held on started a new game")
+            game.pad_button(FIRE, False)
+            self.assertEqual(game.read_file("score.hgs"),
+                             b"50 Ada\n40 Bob\n30 Cy\n20 Dee\n0 Pad\n")
+            pad_until(game, lambda: game.tap_axis(LEFT_Y, -FULL), lit(185, "Exit"),
                       "Exit highlighted")
             game.tap_button(FIRE)
             self.assertEqual(game.wait_exit(10), 0)
