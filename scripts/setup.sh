@@ -15,7 +15,7 @@ packages=(
   sox alsa-utils xmp libxmp-dev       # measuring sound, the reference tracker player and renderer
   clang clang-format libclang-rt-14-dev  # fuzzers, sanitizers, the format check
   desktop-file-utils appstream groff-base  # install test: the validators, the manual page
-  debhelper dpkg-dev fakeroot lintian git  # the Debian package (scripts/package.sh)
+  debhelper dpkg-dev fakeroot lintian git autopkgtest  # the Debian package (scripts/package.sh, autopkgtest)
 )
 
 missing=()
