@@ -96,6 +96,10 @@ class MemoryCap(unittest.TestCase):
                 self.assertIn(reason, out)
                 self.assertLess(rss, CAP_KB, out)
 
+    # AddressSanitizer reserves terabytes of address space at start, so no
+    # address-space limit can be set under it.
+    @unittest.skipIf(os.environ.get("IONTIDE_SANITIZED"),
+                     "an address-space limit cannot hold a sanitizer build")
     def test_memory_that_runs_out_while_loading_stops_naming_the_file(self):
         """Under ever smaller address-space limits each load either ends as
         it would with memory to spare, or stops with status 1 and "cannot
