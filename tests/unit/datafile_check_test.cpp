@@ -1,10 +1,12 @@
 // The datafile checker: files Allegro writes pass and load, damaged ones are
-// refused with a reason, and whatever passes loads without failing.
+// refused with a reason, whatever passes loads without failing, and the
+// size bounds hold to the byte. Also the memory files the checks read.
 #include "platform/datafile_check.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -140,6 +142,41 @@ Bytes lzss_zeros(size_t n) {
   for (size_t i = 0; i < n / 144; i++) {
     o.u8(0);
     for (int m = 0; m < 8; m++) o.u8(0).u8(0x0F);
+  }
+  return o.b;
+}
+
+// Allegro's LZSS stream of `head` as literals, then `zeros` zero bytes in
+// matches of up to 18 bytes from ring position 100, which a head of fewer
+// than 100 bytes never reaches and every later byte written there is zero.
+Bytes lzss_head_and_zeros(const Bytes &head, size_t zeros) {
+  Out o;
+  size_t flags_at = 0;
+  int item = 8;
+  auto next_item = [&](bool literal) {
+    if (item == 8) {
+      flags_at = o.b.size();
+      o.u8(0);
+      item = 0;
+    }
+    if (literal) o.b[flags_at] |= 1 << item;
+    item++;
+  };
+  for (unsigned char c : head) {
+    next_item(true);
+    o.u8(c);
+  }
+  while (zeros > 0) {
+    size_t n = zeros < 18 ? zeros : 18;
+    if (n < 3) {
+      next_item(true);
+      o.u8(0);
+      zeros--;
+      continue;
+    }
+    next_item(false);
+    o.u8(100).u8(unsigned(n - 3));
+    zeros -= n;
   }
   return o.b;
 }
@@ -492,6 +529,123 @@ TEST_F(DatafileCheckTest, DamagedStructureIsRefusedWithAReason) {
     SCOPED_TRACE(c.what);
     std::string why = why_refused(c.file);
     EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+}
+
+// All that a datafile unpacks to, the file's own bytes included, may reach
+// 16 MB and not one byte more: a packed chunk of exactly what is left of
+// that budget passes, and the same chunk in a file one byte longer does
+// not; so does a packed file of exactly 16 MB, and not one of 16 MB + 1.
+TEST_F(DatafileCheckTest, UnpackingMayReachTheBudgetExactly) {
+  const size_t budget = 16u << 20;
+  const size_t chunk_bytes = 15000000;
+  const Bytes chunk = lzss_head_and_zeros({}, chunk_bytes);
+  // Two objects, the packed chunk and a raw one of `pad` bytes.
+  auto chunk_file = [&](size_t pad) {
+    return Out()
+        .be32(F_NOPACK_MAGIC)
+        .be32(DAT_MAGIC)
+        .be32(2)
+        .be32(DAT_DATA)
+        .be32(chunk.size())
+        .be32(-int32_t(chunk_bytes))
+        .bytes(chunk)
+        .be32(DAT_DATA)
+        .be32(pad)
+        .be32(pad)
+        .fill(pad, 0)
+        .b;
+  };
+  // The datafile after the packfile magic: count, header, then zeros.
+  const size_t header_bytes = 4 + 4 + 12;
+  auto packed_file = [&](size_t unpacked) {
+    size_t data = unpacked - header_bytes;
+    Bytes head =
+        Out().be32(DAT_MAGIC).be32(1).be32(DAT_DATA).be32(data).be32(data).b;
+    return Out().be32(F_PACK_MAGIC).bytes(lzss_head_and_zeros(head, data)).b;
+  };
+  // Everything but the padding's data: the datafile magic, the count and
+  // the two objects' headers.
+  const size_t pad = budget - chunk_bytes - (4 + 4 + 12 + chunk.size() + 12);
+  const char *over = "the datafile unpacks to more than 16777216 bytes";
+  struct Case {
+    const char *what;
+    Bytes file;
+    const char *reason;
+  } cases[] = {
+      {"a packed chunk of exactly the budget", chunk_file(pad), "accepted"},
+      {"a packed chunk of the budget + 1", chunk_file(pad + 1), over},
+      {"a packed file of exactly the budget", packed_file(budget), "accepted"},
+      {"a packed file of the budget + 1", packed_file(budget + 1), over},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why = why_refused(c.file);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+}
+
+// The loader reads a file of up to 16 MB, and names the size of one a byte
+// longer as the reason it refuses it.
+TEST_F(DatafileCheckTest, AFileOfTheCapIsReadAndOneByteMoreIsRefused) {
+  const size_t cap = 16u << 20;
+  // A plain datafile of `size` bytes: one raw object of zeros.
+  auto write_datafile = [](const char *path, size_t size) {
+    size_t data = size - 4 - 4 - 4 - 12;
+    Bytes head = Out()
+                     .be32(F_NOPACK_MAGIC)
+                     .be32(DAT_MAGIC)
+                     .be32(1)
+                     .be32(DAT_DATA)
+                     .be32(data)
+                     .be32(data)
+                     .b;
+    test_support::write_file(path, std::string(head.begin(), head.end()));
+    ASSERT_EQ(truncate(path, off_t(size)), 0);
+  };
+  write_datafile("cap.dat", cap);
+  write_datafile("over.dat", cap + 1);
+  std::string why;
+  EXPECT_TRUE(check_datafile_file("cap.dat", &why)) << why;
+  DATAFILE *dat = load_checked_datafile("cap.dat", &why);
+  ASSERT_NE(dat, nullptr) << why;
+  EXPECT_EQ(dat[0].size, long(cap - 24));
+  unload_datafile(dat);
+  EXPECT_FALSE(check_datafile_file("over.dat", &why));
+  EXPECT_EQ(why, "too large: bytes 16777217");
+  why.clear();
+  EXPECT_EQ(load_checked_datafile("over.dat", &why), nullptr);
+  EXPECT_EQ(why, "too large: bytes 16777217");
+}
+
+// A memory file seeks up to its end and no further: a seek past the end is
+// refused and leaves the file at its end, so what follows reads as the end
+// of the data, as after a cut file.
+TEST(MemoryFile, SeeksToTheEndButNotPastIt) {
+  const Bytes bytes = {1, 2, 3, 4, 5, 6};
+  struct Case {
+    const char *what;
+    int first, second;  // two seeks in turn
+    int result;         // of the second
+    int next;           // the byte read after it
+  } cases[] = {
+      {"to the last byte", 0, 5, 0, 6},
+      {"to the end at once", 0, 6, 0, EOF},
+      {"to the end in two steps", 2, 4, 0, EOF},
+      {"one past the end at once", 0, 7, -1, EOF},
+      {"one past the end in two steps", 2, 5, -1, EOF},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PACKFILE *f = open_memory_reader(&bytes);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(pack_fseek(f, c.first), 0);
+    EXPECT_EQ(pack_fseek(f, c.second), c.result);
+    EXPECT_EQ(pack_feof(f) != 0, c.next == EOF);
+    EXPECT_EQ(pack_getc(f), c.next);
+    char rest[8];
+    EXPECT_EQ(pack_fread(rest, sizeof rest, f), 0);
+    pack_fclose(f);
   }
 }
 

@@ -89,6 +89,26 @@ TEST_F(NameEntryTest, TypedKeysMakeTheName) {
   }
 }
 
+// Both sides of each edge of the accepted set: the letters, the digits, the
+// underscore and the dash are taken, their neighbours and the last codes of
+// ASCII (a tilde, a DEL) are not.
+TEST_F(NameEntryTest, TheEdgesOfTheAcceptedCharacters) {
+  const struct {
+    int code;
+    bool taken;
+  } cases[] = {
+      {'@', false}, {'A', true},   {'Z', true},  {'[', false}, {'^', false},
+      {'_', true},  {'`', false},  {'a', true},  {'z', true},  {'{', false},
+      {'~', false}, {0x7f, false}, {',', false}, {'-', true},  {'.', false},
+      {'/', false}, {'0', true},   {'9', true},  {':', false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(type({c.code, ENTER}),
+              c.taken ? std::string(1, char(c.code)) : "No_name");
+  }
+}
+
 // The picture a player should see, drawn from the screen's layout.
 BITMAP *expected_entry_picture(int score, const char *name) {
   BITMAP *bmp = create_bitmap(640, 400);

@@ -466,6 +466,38 @@ TEST(MusicSequencer, EffectTables) {
   }
 }
 
+// Global volume runs from 0 to 64: a module's header, the set effect and the
+// slide all play what lies above 64 as full volume, never louder.
+TEST(MusicSequencer, GlobalVolumeAbove64PlaysAsFull) {
+  const struct {
+    const char *what;
+    int header;  // the module's global volume
+    Cell cell;
+    std::vector<int> global;  // per tick, and the gain in 64ths with it
+  } cases[] = {
+      {"63 in the header", 63, {N428, 1, 0, 0, 0}, {63, 63, 63, 63}},
+      {"64 in the header", 64, {N428, 1, 0, 0, 0}, {64, 64, 64, 64}},
+      {"65 in the header", 65, {N428, 1, 0, 0, 0}, {64, 64, 64, 64}},
+      {"65535 in the header", 0xFFFF, {N428, 1, 0, 0, 0}, {64, 64, 64, 64}},
+      {"set to 64", 10, {N428, 1, 0, 28, 64}, {64, 64, 64, 64}},
+      {"set to 65", 10, {N428, 1, 0, 28, 65}, {64, 64, 64, 64}},
+      {"a slide up stops at 64", 62, {N428, 1, 0, 35, 0x10}, {62, 63, 64, 64}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    JGMOD *m = module_of(0, 4, {c.cell});
+    m->global_volume = c.header;
+    std::vector<int> global, gain;
+    for (const TickState &t : run_ticks(m, 4)) {
+      global.push_back(t.global);
+      gain.push_back(t.gain64);
+    }
+    EXPECT_EQ(global, c.global);
+    EXPECT_EQ(gain, c.global);
+    destroy_jgm_module(m);
+  }
+}
+
 // A module made for the PAL Amiga: the same periods, slides, vibrato and
 // arpeggio tick by tick, every frequency scaled by the PAL clock.
 TEST(MusicSequencer, PalClockScalesFrequenciesOnly) {

@@ -211,4 +211,19 @@ TEST(SafeWrite, OnlyARegularFileIsReplaced) {
   }
 }
 
+// A player's text file is read up to its cap and no further: a file of
+// exactly the cap is read whole, one a byte longer gives the cap's bytes.
+TEST(ReadTextFile, ReadsAFileUpToTheCapAndNoFurther) {
+  for (size_t size : {size_t(TEXT_FILE_CAP), size_t(TEXT_FILE_CAP) + 1}) {
+    SCOPED_TRACE(size);
+    ScratchDir dir;
+    std::string contents;
+    for (size_t i = 0; i < size; i++) contents += char('a' + i % 26);
+    write_file("sound.opt", contents);
+    std::string text;
+    EXPECT_EQ(read_text_file("sound.opt", text), TEXT_FILE_READ);
+    EXPECT_EQ(text, contents.substr(0, TEXT_FILE_CAP));
+  }
+}
+
 }  // namespace
