@@ -907,7 +907,12 @@ JGMOD *read_xm(const Bytes &b, Importer &im, TrackerImport *out) {
     at += size;
     size_t headers = at;
     at += static_cast<size_t>(sample_header) * count;
-    int first = m->sample_count;
+    // Samples no key-map entry names can never play and take no room: some
+    // files carry hundreds of empty ones.
+    std::vector<int> index_of(count, -1);
+    bool named[16] = {false};
+    for (int n = 0; n < 96; n++)
+      if (keymap[n] < count) named[keymap[n]] = true;
     for (int s = 0; s < count; s++) {
       size_t h = headers + static_cast<size_t>(sample_header) * s;
       b.need(h, 40, "an XM sample header");
@@ -917,8 +922,6 @@ JGMOD *read_xm(const Bytes &b, Importer &im, TrackerImport *out) {
           pan = b.u8(h + 15), relative = b.s8(h + 16), packing = b.u8(h + 17);
       if (packing == 0xAD)
         throw Failure{"ADPCM-packed XM samples are not supported"};
-      if (m->sample_count >= JGM_MAX_SAMPLES)
-        throw Failure{"more than 256 samples in all"};
       bool sixteen = type & 16;
       if (!b.has(at, length)) {
         char why[64];
@@ -926,6 +929,12 @@ JGMOD *read_xm(const Bytes &b, Importer &im, TrackerImport *out) {
                  i + 1);
         throw Failure{why};
       }
+      if (!named[s]) {
+        at += length;
+        continue;
+      }
+      if (m->sample_count >= JGM_MAX_SAMPLES)
+        throw Failure{"more than 256 samples in all"};
       unsigned frames = sixteen ? length / 2 : length;
       if (frames > JGM_MAX_SAMPLE_FRAMES)
         throw Failure{"sample longer than the game's module format holds"};
@@ -952,6 +961,7 @@ JGMOD *read_xm(const Bytes &b, Importer &im, TrackerImport *out) {
       int idx = frames ? jgm_add_sample(m, pcm.data(), static_cast<int>(frames),
                                         sixteen ? 16 : 8)
                        : jgm_add_sample(m, nullptr, 0, 8);
+      index_of[s] = idx;
       SAMPLE_INFO &si = m->sample_infos[idx];
       si.volume = volume > 64 ? 64 : volume;
       si.rate = finetune + 128;
@@ -981,7 +991,7 @@ JGMOD *read_xm(const Bytes &b, Importer &im, TrackerImport *out) {
     }
     for (int n = 0; n < 96; n++)
       ii.sample_index[n] =
-          keymap[n] < count ? first + keymap[n] : silent_sample();
+          keymap[n] < count ? index_of[keymap[n]] : silent_sample();
   }
   if (empty >= 0) {
     rows_of.push_back(64);

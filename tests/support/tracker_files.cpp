@@ -250,7 +250,7 @@ std::vector<unsigned char> xm_file(const Song &song) {
     put32le(b, 263);
     text(b, "", 22);
     put(b, 0);
-    put16le(b, 1);
+    put16le(b, 1 + smp.xm_unnamed);
     put32le(b, 40);
     for (int n = 0; n < 96; n++) put(b, 0);
     const Envelope &env = smp.volume_envelope;
@@ -294,6 +294,7 @@ std::vector<unsigned char> xm_file(const Song &song) {
     put(b, smp.relative);
     put(b, 0);
     text(b, "", 22);
+    for (int k = 0; k < smp.xm_unnamed; k++) text(b, "", 40);
     int old = 0;
     for (int16_t v : smp.pcm) {
       int value = smp.sixteen ? v : v >> 8;

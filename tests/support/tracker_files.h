@@ -35,6 +35,7 @@ struct Sample {
   Envelope panning_envelope;            // XM: values 0..64, 32 the centre
   int fadeout = 0;
   int vibrato_type = 0, vibrato_sweep = 0, vibrato_depth = 0, vibrato_rate = 0;
+  int xm_unnamed = 0;  // XM: empty samples of the instrument no key names
 };
 
 struct Song {

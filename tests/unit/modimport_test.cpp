@@ -248,6 +248,20 @@ TEST(Modimport, S3mPatternsReadAllTheirRowsWhateverTheirLength) {
   }
 }
 
+// Samples no key-map entry names never play: 20 instruments of 16 samples
+// each, 15 of them unnamed, fit the format's 256 samples.
+TEST(Modimport, XmSamplesNoKeyNamesAreLeftOut) {
+  Song song = one_note(XM, 4, 49);
+  song.samples[0].xm_unnamed = 15;
+  song.samples.resize(20, song.samples[0]);
+  TrackerImport got = import(xm_file(song));
+  ASSERT_NE(got.module, nullptr) << got.error;
+  EXPECT_EQ(got.module->sample_count, 20);
+  EXPECT_EQ(got.module->instruments[19].sample_index[48], 19);
+  EXPECT_EQ(got.module->sample_infos[19].length, 2000);
+  destroy_jgm_module(got.module);
+}
+
 // Every cut of a whole file, and fields out of their bounds: a reason, no
 // module, no crash.
 TEST(Modimport, DamagedFilesFailWithAReason) {
