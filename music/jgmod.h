@@ -12,7 +12,11 @@ enum {
   // Period-style with the PAL Amiga clock (3546895 Hz): periods and slides
   // as stored, every frequency 0.9% lower, as a MOD made on a PAL Amiga
   // sounds. Players without it play such a module 16 cents sharp.
-  JGM_FLAG_PAL_CLOCK = 8
+  JGM_FLAG_PAL_CLOCK = 8,
+  // Period-style whose notes lie off the Amiga's whole periods (S3M): the
+  // player keeps each note's period unrounded. Modules without it (MOD,
+  // the game's own songs, every older file) play on whole quarter periods.
+  JGM_FLAG_EXACT_PERIODS = 16
 };
 
 enum {

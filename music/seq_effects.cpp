@@ -82,6 +82,7 @@ void tone_porta(Sequencer *s, SeqChannel *ch) {
     ch->period =
         ch->period - step < ch->target ? ch->target : ch->period - step;
   if (!s->xm && ch->period == ch->target) {
+    ch->period_frac = ch->target_frac;
     ch->target = 0;
     return;
   }

@@ -189,8 +189,10 @@ void finish_channel(Sequencer *s, SeqChannel *ch) {
     }
   }
   period = seq_clamp_period(s, period);
-  ch->freq =
-      ch->playing ? seq_frequency(period, s->linear) * s->clock_scale : 0.0;
+  double freq = s->exact_periods && period + ch->period_frac > 0
+                    ? 4.0 * kAmigaClock / (period + ch->period_frac)
+                    : seq_frequency(period, s->linear);
+  ch->freq = ch->playing ? freq * s->clock_scale : 0.0;
   int vol = clamp(ch->volume + ch->vol_delta, 0, 64);
   if (ch->tremor_mute || ch->tremor_off) vol = 0;
   ch->out_volume = vol;
@@ -210,17 +212,34 @@ int seq_clamp_period(const Sequencer *s, int period) {
                s->linear ? PERIOD_MAX_LINEAR : PERIOD_MAX_AMIGA);
 }
 
-int seq_period_of_note_hz(int hz, int rate) {
-  if (hz <= 0) return PERIOD_MAX_AMIGA;
-  // The Amiga period the note was stored as.
+// The Amiga period a period-style note was stored as.
+static int stored_period(int hz) {
   int p = kAmigaClock / hz;
   while (p > 1 && kAmigaClock / p < hz) p--;
   while (kAmigaClock / (p + 1) == hz && kAmigaClock / p != hz) p++;
-  if (p < 1) p = 1;
+  return p < 1 ? 1 : p;
+}
+
+int seq_period_of_note_hz(int hz, int rate) {
+  if (hz <= 0) return PERIOD_MAX_AMIGA;
+  int p = stored_period(hz);
   if (rate <= 0) rate = 8363;
   long long q = (4LL * p * 8363 + rate / 2) / rate;
   return q > PERIOD_MAX_AMIGA ? static_cast<int>(PERIOD_MAX_AMIGA)
                               : static_cast<int>(q);
+}
+
+double seq_exact_period_of_note_hz(int hz, int rate) {
+  if (hz <= 0) return PERIOD_MAX_AMIGA;
+  if (rate <= 0) rate = 8363;
+  // Every period from clock / (hz + 1) (excluded) to clock / hz reads as
+  // hz: one whole period there is the one stored; of several, the middle
+  // is nearest on average.
+  double lo = static_cast<double>(kAmigaClock) / (hz + 1),
+         hi = static_cast<double>(kAmigaClock) / hz;
+  double p = floor(hi) - floor(lo) == 1 ? stored_period(hz) : (lo + hi) / 2;
+  double q = 4.0 * p * 8363 / rate;
+  return q > PERIOD_MAX_AMIGA ? static_cast<double>(PERIOD_MAX_AMIGA) : q;
 }
 
 int seq_xm_period(int note, int finetune, bool linear) {
@@ -246,6 +265,7 @@ void seq_start(Sequencer *s, const JGMOD *mod, int loop) {
   s->clock_scale = !s->xm && (mod->flags & JGM_FLAG_PAL_CLOCK)
                        ? 3546895.0 / kAmigaClock
                        : 1.0;
+  s->exact_periods = !s->xm && (mod->flags & JGM_FLAG_EXACT_PERIODS);
   s->speed = clamp(mod->speed, 1, 255);
   s->tempo = clamp(mod->tempo, 1, 1000);
   s->global_volume = clamp(mod->global_volume, 0, 64);
@@ -442,11 +462,17 @@ static void play_period_entry(Sequencer *s, SeqChannel *ch) {
   }
   if (e.note <= 0 || ch->sample < 0) return;
   int period = seq_period_of_note_hz(e.note, ch->rate);
+  float frac = s->exact_periods
+                   ? static_cast<float>(
+                         seq_exact_period_of_note_hz(e.note, ch->rate) - period)
+                   : 0.0f;
   if (porta) {
     ch->target = period;
+    ch->target_frac = frac;
     return;
   }
   ch->period = period;
+  ch->period_frac = frac;
   seq_trigger(s, ch);
 }
 

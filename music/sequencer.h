@@ -12,11 +12,14 @@ struct SeqChannel {
   int instrument;  // XM-style instrument index, -1 none
   int period;      // Amiga: quarter periods; linear: linear periods
   int target;      // tone portamento target period
-  int rate;        // period-style: the sample's Hz at the middle note
-  int finetune;    // XM-style: -128..127
-  int volume;      // 0..64
-  int pan;         // 0..255
-  bool playing;    // a note was started and not cut
+  // Period-style notes off the whole quarter periods (S3M), what the note's
+  // exact period adds to `period` and to `target`; 0 on the Amiga's grid.
+  float period_frac, target_frac;
+  int rate;      // period-style: the sample's Hz at the middle note
+  int finetune;  // XM-style: -128..127
+  int volume;    // 0..64
+  int pan;       // 0..255
+  bool playing;  // a note was started and not cut
 
   // The row's entry and per-row timers.
   NOTE_INFO entry;
@@ -69,6 +72,7 @@ struct Sequencer {
   const JGMOD *mod;
   bool xm, linear;
   double clock_scale;  // PAL against NTSC Amiga clock, period-style
+  bool exact_periods;  // JGM_FLAG_EXACT_PERIODS: notes keep their fractions
   int loop;
   bool ended;
   int speed, tempo, global_volume;
@@ -98,6 +102,8 @@ int seq_tick_frames(const Sequencer *s, int rate, int *carry);
 // The period of a period-style note (Hz = 3579546 / Amiga period) for a
 // sample of `rate` Hz at the middle note, in quarter periods.
 int seq_period_of_note_hz(int hz, int rate);
+// The same period unrounded.
+double seq_exact_period_of_note_hz(int hz, int rate);
 // The period of XM note `note` (0 = C-0, after the relative note).
 int seq_xm_period(int note, int finetune, bool linear);
 // The frequency in Hz of a period.

@@ -347,10 +347,15 @@ JGMOD *read_mod(const Bytes &b, Importer &im, TrackerImport *out) {
 
 // ---------------------------------------------------------------- S3M
 
-// Frames of an S3M note `n` (octave * 12 + semitone) as an Amiga period at
-// 8363 Hz, times 2^shift.
-double s3m_period(int n, int shift) {
-  return 428.0 * pow(2.0, (48 - n) / 12.0) * (1 << shift);
+// An S3M note `n` (octave * 12 + semitone) as an Amiga period at 8363 Hz,
+// times `scale`. Scream Tracker itself plays its table of whole periods, a
+// little off equal temperament; files written by Impulse Tracker are played
+// by their writer (and by libopenmpt) in exact equal temperament.
+double s3m_period(int n, double scale, bool st3_table) {
+  static const int kTable[12] = {1712, 1616, 1524, 1440, 1356, 1280,
+                                 1208, 1140, 1076, 1016, 960,  907};
+  if (st3_table) return kTable[n % 12] / 4.0 * pow(2.0, 4 - n / 12) * scale;
+  return 428.0 * pow(2.0, (48 - n) / 12.0) * scale;
 }
 
 JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
@@ -382,7 +387,7 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
   if (channels == 0) throw Failure{"S3M file without sample channels"};
 
   ModuleOwner own;
-  own.m = jgm_new_module(channels, 0);
+  own.m = jgm_new_module(channels, JGM_FLAG_EXACT_PERIODS);
   JGMOD *m = own.m;
   set_title(m, b.at(0), 28);
   m->global_volume = global > 64 ? 64 : global;
@@ -421,13 +426,13 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
   kept_at[orders] = m->order_count;
   if (m->order_count == 0) throw Failure{"S3M file with an empty order list"};
 
-  // Samples, with the largest power of two that scales all their rates
-  // within 16 bits: periods then keep that many more bits of precision.
+  // Samples' rates, scaled (with the periods) once the notes are known.
   struct S3mSample {
     unsigned rate;
+    int sample = -1;
   };
   std::vector<S3mSample> info(instruments);
-  int shift = 3;
+  unsigned top_rate = 8363;
   for (int i = 0; i < instruments; i++) {
     size_t h = static_cast<size_t>(b.u16le(0x60 + orders + 2 * i)) * 16;
     info[i].rate = 8363;
@@ -440,7 +445,7 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
       rate = 65535;
     }
     info[i].rate = rate;
-    while (shift > 0 && (rate << shift) > 65535) shift--;
+    if (rate > top_rate) top_rate = rate;
   }
   for (int i = 0; i < instruments; i++) {
     size_t h = static_cast<size_t>(b.u16le(0x60 + orders + 2 * i)) * 16;
@@ -474,7 +479,7 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
     SAMPLE_INFO &si = m->sample_infos[s];
     if (volume > 64) volume = 64;
     si.volume = volume;
-    si.rate = static_cast<int>(info[i].rate << shift);
+    info[i].sample = s;
     if ((sflags & 1) && loop_end > loop_start && loop_start < length) {
       if (loop_end > length) {
         im.warn("instrument %d: loop ends past the sample's end, shortened",
@@ -497,6 +502,11 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
       objects.push_back(
           (static_cast<size_t>(b.u8(h + 13)) << 16 | b.u16le(h + 14)) * 16);
   }
+  // Notes wait for the periods' scale: (pattern, row, channel, note).
+  struct S3mNote {
+    int pattern, row, channel, note;
+  };
+  std::vector<S3mNote> notes;
   for (int p = 0; p < patterns; p++) {
     int pat = jgm_add_pattern(m, 64);
     size_t at = objects[instruments + p];
@@ -557,16 +567,7 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
           im.warn("%s: S3M note with semitone %d, ignored", pos.c_str(),
                   semitone);
         } else {
-          int k = octave * 12 + semitone;
-          double exact = s3m_period(k, shift);
-          int period = static_cast<int>(lround(exact));
-          if (period < 1) period = 1;
-          if (period > 32767) period = 32767;
-          double cents = 1200.0 * log2(exact / period);
-          if (fabs(cents) >= 3.0)
-            im.warn("%s: S3M note above the period range, %.0f cents off",
-                    pos.c_str(), fabs(cents));
-          n->note = kAmigaClock / period;
+          notes.push_back({p, r, c, octave * 12 + semitone});
         }
       }
       if (vol >= 0) {
@@ -674,6 +675,34 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
           "pattern %d: packed length %zu bytes, its 64 rows take %zu; all "
           "64 read",
           p, declared, i - at);
+  }
+  // Periods are whole numbers: they and the rates are scaled together (the
+  // pitch stays) by the largest factor that keeps every rate within 16 bits
+  // and the lowest note's period within 15, so the periods keep as many
+  // digits as the format holds.
+  bool st3_table = version >> 12 == 1;  // the tracker that wrote the file
+  int low = 119;
+  for (const S3mNote &n : notes) low = n.note < low ? n.note : low;
+  double scale = 65535.0 / top_rate;
+  double fit = 32767.0 / s3m_period(low, 1.0, st3_table);
+  if (fit < scale) scale = fit;
+  if (scale < 1.0) scale = 1.0;
+  for (const S3mSample &i : info)
+    if (i.sample >= 0) {
+      long rate = lround(i.rate * scale);
+      m->sample_infos[i.sample].rate =
+          static_cast<int>(rate > 65535 ? 65535 : rate);
+    }
+  for (const S3mNote &n : notes) {
+    double exact = s3m_period(n.note, scale, st3_table);
+    int period = static_cast<int>(lround(exact));
+    if (period < 1) period = 1;
+    if (period > 32767) period = 32767;
+    double cents = 1200.0 * log2(exact / period);
+    if (fabs(cents) >= 3.0)
+      im.warn("%s: S3M note above the period range, %.0f cents off",
+              im.where(n.pattern, n.row, n.channel).c_str(), fabs(cents));
+    jgm_note(m, n.pattern, n.row, n.channel)->note = kAmigaClock / period;
   }
   char desc[80];
   snprintf(desc, sizeof desc, "S3M, %d channels", channels);

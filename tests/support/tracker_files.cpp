@@ -115,9 +115,9 @@ std::vector<unsigned char> s3m_file(const Song &song) {
   put16le(b, ords);
   put16le(b, ins);
   put16le(b, pats);
-  put16le(b, 0);       // flags
-  put16le(b, 0x1320);  // Scream Tracker 3.20
-  put16le(b, 2);       // unsigned samples
+  put16le(b, 0);  // flags
+  put16le(b, song.s3m_tracker);
+  put16le(b, 2);  // unsigned samples
   text(b, "SCRM", 4);
   put(b, 64);  // global volume
   put(b, song.speed);

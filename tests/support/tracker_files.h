@@ -51,6 +51,7 @@ struct Song {
   // S3M: bytes by which each pattern's stored packed length falls short of
   // its data, per pattern (missing entries: 0), as some writers leave it.
   std::vector<int> s3m_short_lengths;
+  int s3m_tracker = 0x1320;  // S3M: the writer, Scream Tracker 3.20
 };
 
 // A pattern of 64 empty rows for `song`.

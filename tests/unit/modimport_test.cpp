@@ -67,6 +67,7 @@ TEST(Modimport, EachFamilyPlaysAtItsTrackersPitch) {
     bool soundtracker;
     double hz;  // the note's playback rate
     int first_pan;
+    int s3m_tracker = 0x1320;
   } cases[] = {
       {"MOD M.K. on a PAL Amiga", MOD, 4, 428, false, pal, 0x40},
       {"MOD 6CHN", MOD, 6, 214, false, 2 * pal, 0x40},
@@ -74,6 +75,11 @@ TEST(Modimport, EachFamilyPlaysAtItsTrackersPitch) {
       {"15-sample Soundtracker", MOD, 4, 428, true, pal, 0x40},
       {"S3M C-4 at 8363 Hz", S3M, 4, 0x40, false, ntsc, 0x33},
       {"S3M C-6", S3M, 2, 0x60, false, 4 * ntsc, 0x33},
+      // Scream Tracker's table has D at 1524, Impulse Tracker plays 2^(2/12).
+      {"S3M D-4 from Scream Tracker", S3M, 4, 0x42, false, ntsc * 1712 / 1524,
+       0x33},
+      {"S3M D-4 from Impulse Tracker", S3M, 4, 0x42, false,
+       ntsc * pow(2.0, 2 / 12.0), 0x33, 0x3214},
       {"XM C-4 linear", XM, 8, 49, false, 8363.0, 128},
       {"XM C-5 linear", XM, 3, 61, false, 2 * 8363.0, 128},
   };
@@ -81,6 +87,7 @@ TEST(Modimport, EachFamilyPlaysAtItsTrackersPitch) {
     SCOPED_TRACE(c.name);
     Song song = one_note(c.format, c.channels, c.note);
     song.soundtracker = c.soundtracker;
+    song.s3m_tracker = c.s3m_tracker;
     TrackerImport got = import(file_of(c.format, song));
     ASSERT_NE(got.module, nullptr) << got.error;
     EXPECT_TRUE(got.warnings.empty());
@@ -164,8 +171,9 @@ TEST(Modimport, WarnsOfWhatItCannotHoldWithThePosition) {
   } cases[] = {
       {"ProTracker filter", MOD, 3, 1, 0, 0xE, 0x01,
        "order 0 row 3 channel 2: E01 (filter) is not played"},
-      {"S3M note high above the periods", S3M, 7, 2, 0x7B, 0, 0,
-       "order 0 row 7 channel 3: S3M note above the period range, 6 cents off"},
+      {"S3M note high above the periods", S3M, 7, 2, 0x9B, 0, 0,
+       "order 0 row 7 channel 3: S3M note above the period range, 15 cents "
+       "off"},
       {"S3M panbrello", S3M, 2, 0, 255, 25, 0x11,
        "order 0 row 2 channel 1: effect Y11 is not played"},
       {"XM set envelope of an unknown effect", XM, 5, 3, 0, 35, 0x01,

@@ -416,8 +416,10 @@ std::vector<Family> families() {
     // An S3M whose packed pattern lengths are short, once in the middle of
     // a cell and once on a row's end: the trackers read all 64 rows.
     Song s = base(S3M, 4);
+    // (C notes only: elsewhere Scream Tracker's period table departs from
+    // the equal temperament libxmp plays.)
     for (int r = 0; r < 64; r += 4)
-      put(s, r, r / 4 % 4, 0x40 + r / 4 % 7, 1, 0, 0, 16 + r % 48);
+      put(s, r, r / 4 % 4, (3 + r / 4 % 3) << 4, 1, 0, 0, 16 + r % 48);
     s.patterns.push_back(s.patterns[0]);
     s.orders = {0, 1};
     s.s3m_short_lengths = {8, 6};  // before row 60, inside its cell
