@@ -35,6 +35,18 @@ TEST_F(BonusTest, DropAtEnemysCurrentPointIntoFirstFreeSlot) {
   EXPECT_EQ(b.sprite, dat_bitmap(game.bonus_dat, 4));
 }
 
+// Drops n > 0 give kind n - 1: the last kind drops, one past it nothing.
+TEST_F(BonusTest, TheLastKindDropsAndOnePastItNothing) {
+  place_enemy(game, game.enemies[0], 0, 300, 200, 0, 0, BONUS_KINDS);
+  drop_bonus(game, game.enemies[0]);
+  EXPECT_EQ(game.bonuses[0].active, 1);
+  EXPECT_EQ(game.bonuses[0].kind, BONUS_SHOT_DOWN);
+  game.bonuses[0].active = 0;
+  place_enemy(game, game.enemies[1], 0, 300, 200, 0, 0, BONUS_KINDS + 1);
+  drop_bonus(game, game.enemies[1]);
+  for (const Bonus &b : game.bonuses) EXPECT_EQ(b.active, 0);
+}
+
 TEST_F(BonusTest, NothingDroppedWithoutBonusOrFreeSlot) {
   for (int drop : {0, -3}) {
     place_enemy(game, game.enemies[0], 0, 300, 200, 0, 0, drop);

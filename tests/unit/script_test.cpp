@@ -98,6 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, 0, 1, 600, 120}},
                    1,
                    LEVEL_NEXT},
+        // The last type and the last bonus are the game's own.
+        ScriptCase{"last_type_and_bonus",
+                   "0 1 6 6 600 100 -1 0 0 -1 0 0",
+                   {{0, 0, 6, 600, 100}},
+                   1,
+                   LEVEL_NEXT},
         // A record after the end record in the same frame does not spawn.
         ScriptCase{"record_after_end",
                    "0 -1 0 0 0 1 2 0 600 100 -1 0 50",
