@@ -61,6 +61,7 @@ int main() {
     stop_with_message("Ion Tide ran out of memory");
   }
   stop_music_player();
+  close_display();
   allegro_exit();
   return 0;
 }

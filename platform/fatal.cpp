@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/display.h"
+
 // What runs before a fatal stop exits; null until the entry point sets it.
 static void (*fatal_cleanup)() = nullptr;
 
@@ -18,6 +20,8 @@ static void run_cleanup() {
   void (*cleanup)() = fatal_cleanup;
   fatal_cleanup = nullptr;
   if (cleanup) cleanup();
+  // A text mode or allegro_exit must find Allegro's own screen.
+  close_display();
 }
 
 // Whether two descriptors are one open file (a terminal, one log).

@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   python3
   xvfb xfonts-base xdotool x11-utils imagemagick  # end-to-end tests: display, keys, screenshots
+  openbox                    # end-to-end tests: a window manager around the window
+  libx11-dev                 # the display's questions to the X server
   sox alsa-utils xmp libxmp-dev       # measuring sound, the reference tracker player and renderer
   clang clang-format libclang-rt-14-dev  # fuzzers, sanitizers, the format check
   desktop-file-utils appstream groff-base  # install test: the validators, the manual page

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/datafile_check.h"
+#include "platform/display.h"
 #include "platform/fatal.h"
 
 static const char *const menu_file = "bitmap/menu.dat";
@@ -93,8 +94,7 @@ static int run_menu(const MenuLayout &layout) {
   MenuScreen menu;
   open_menu(menu, layout, load_menu_datafile());
   int choice;
-  while ((choice = menu_pass(menu)) < 0) {
-  }
+  while ((choice = menu_pass(menu)) < 0) service_display();
   unload_datafile(menu.dat);
   return choice;
 }

@@ -6,6 +6,7 @@
 
 #include "highscore/table.h"
 #include "platform/datafile_check.h"
+#include "platform/display.h"
 #include "platform/fatal.h"
 
 static const char *const font_file = "bitmap/font.dat";
@@ -37,8 +38,8 @@ void show_high_scores() {
   draw_high_scores(static_cast<FONT *>(dat[0].dat));
   PadPresses pad;
   open_pad_presses(pad, pad_held());
-  while (!keypressed() && !(pad_counted(pad, pad_held()) & PAD_BUTTONS)) {
-  }
+  while (!keypressed() && !(pad_counted(pad, pad_held()) & PAD_BUTTONS))
+    service_display();
   clear_keybuf();
   rest(500);
   unload_datafile(dat);

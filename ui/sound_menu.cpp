@@ -1,6 +1,7 @@
 // The sound settings menu, editing a working copy that only "SAVE" keeps.
 #include "ui/sound_menu.h"
 
+#include "platform/display.h"
 #include "settings/sound_settings.h"
 #include "ui/menus.h"
 
@@ -127,8 +128,7 @@ int sound_menu() {
   SoundMenu menu;
   open_sound_menu(menu, load_menu_datafile());
   int result;
-  while ((result = sound_menu_pass(menu)) < 0) {
-  }
+  while ((result = sound_menu_pass(menu)) < 0) service_display();
   unload_datafile(menu.dat);
   return result;
 }

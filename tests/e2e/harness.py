@@ -139,6 +139,44 @@ class Screen:
                     n += 1
         return n
 
+    def crop(self, x, y, width, height):
+        """The rectangle at (x, y) as a Screen of its own."""
+        row = self.width * 3
+        rows = [self.data[(y + j) * row + x * 3:(y + j) * row + (x + width) * 3]
+                for j in range(height)]
+        return Screen(width, height, b"".join(rows))
+
+    def reduce(self, factor):
+        """Every factor-th pixel of every factor-th row: the picture behind
+        a nearest-neighbour enlargement by `factor`."""
+        if factor == 1:
+            return self
+        row = self.width * 3
+        width, height = self.width // factor, self.height // factor
+        out = bytearray(width * height * 3)
+        for j in range(height):
+            line = self.data[j * factor * row:(j * factor + 1) * row]
+            dest = out[j * width * 3:(j + 1) * width * 3]
+            for c in range(3):
+                dest[c::3] = line[c::3 * factor][:width]
+            out[j * width * 3:(j + 1) * width * 3] = dest
+        return Screen(width, height, bytes(out))
+
+    def blocks_uniform(self, factor):
+        """Whether every factor x factor block is one colour."""
+        row = self.width * 3
+        step = 3 * factor
+        for j in range(0, self.height, factor):
+            line = self.data[j * row:(j + 1) * row]
+            for i in range(1, factor):
+                if self.data[(j + i) * row:(j + i + 1) * row] != line:
+                    return False
+            for i in range(1, factor):
+                for c in range(3):
+                    if line[c::step] != line[3 * i + c::step]:
+                        return False
+        return True
+
     def save_png(self, path):
         ppm = b"P6 %d %d 255\n" % (self.width, self.height) + bytes(self.data)
         subprocess.run(["convert", "ppm:-", path], input=ppm, check=True,
@@ -157,7 +195,8 @@ class Game:
     before the game starts.  Use as a context manager.
     """
 
-    def __init__(self, prepare=None, keep_scores=False, game_env=None):
+    def __init__(self, prepare=None, keep_scores=False, game_env=None,
+                 size=(640, 480), window_manager=False):
         if not RUN_DIR or not os.path.isfile(os.path.join(RUN_DIR, "iontide")):
             raise unittest.SkipTest("IONTIDE_RUN_DIR has no iontide")
         self.tmp = tempfile.mkdtemp(prefix="iontide-e2e-")
@@ -183,6 +222,9 @@ class Game:
         if prepare:
             prepare(self.run_dir)
         self.game_env = game_env or {}  # the game's alone, not the X tools'
+        self.size = size
+        self.window_manager = window_manager
+        self.wm_proc = None
         self.display = None
         self.proc = None
         self.window = None
@@ -192,7 +234,7 @@ class Game:
 
     def __enter__(self):
         try:
-            self.display = Display()
+            self.display = Display(*self.size)
             env = {
                 "PATH": self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
                 "HOME": self.home,
@@ -200,6 +242,8 @@ class Game:
                 "LANG": "C",
             }
             self.env = env
+            if self.window_manager:
+                self.start_window_manager()
             self.log = open(os.path.join(self.tmp, "game.log"), "wb")
             self.proc = subprocess.Popen(
                 ["./iontide"], cwd=self.run_dir, env=dict(env, **self.game_env),
@@ -225,6 +269,11 @@ class Game:
         if self.proc:
             self.returncode = self.proc.returncode
         self.proc = None
+        wm = getattr(self, "wm_proc", None)
+        if wm and wm.poll() is None:
+            wm.kill()
+            wm.wait(10)
+        self.wm_proc = None
         if self.display:
             self.display.close()
             self.display = None
@@ -235,6 +284,19 @@ class Game:
             print("kept", self.tmp)
         else:
             shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def start_window_manager(self):
+        """Openbox, a small window manager, ready when it has marked the
+        root window as managed."""
+        if not shutil.which("openbox"):
+            raise unittest.SkipTest("openbox is not installed")
+        self.wm_proc = subprocess.Popen(
+            ["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True,
+            preexec_fn=_die_with_parent)
+        wait_until(lambda: b"window id" in self._x(
+            "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False).stdout,
+            15, "the window manager")
 
     def wait_exit(self, timeout=20):
         """Waits for the game to end by itself; gives its exit status."""
@@ -283,32 +345,37 @@ class Game:
     def type_text(self, text):
         self._x("xdotool", "type", "--delay", "80", text, timeout=30)
 
-    def game_area(self):
-        """Where the game draws on the display: (x, y, width, height).
+    def picture_window(self):
+        """The window Allegro draws in: (id, x, y, width, height) on the
+        display, or None while it is not mapped.
 
-        Allegro may open a full-display window with the game's picture
-        centred in a child window, so the child is looked up by its size.
+        It is the child of the window with the class IonTide; in Allegro's
+        own full screen it moves into a full-screen window of its own, under
+        the same id, so the id found first is kept.
         """
-        r = self._x("xwininfo", "-root", "-tree", check=False)
-        area = None
+        if getattr(self, "_picture_id", None) is None:
+            wm = self.wait_window() if self.window is None else self.window
+            r = self._x("xwininfo", "-children", "-id", wm, check=False)
+            for line in r.stdout.decode(errors="replace").splitlines():
+                parts = line.split()
+                if parts and parts[0].startswith("0x") and "(has no name)" in line:
+                    self._picture_id = parts[0]
+                    break
+            else:
+                return None
+        r = self._x("xwininfo", "-id", self._picture_id, check=False)
+        info = {}
         for line in r.stdout.decode(errors="replace").splitlines():
-            parts = line.split()
-            # The picture is drawn in an unnamed child window.
-            if len(parts) < 2 or "(has no name)" not in line:
-                continue
-            geometry, absolute = parts[-2], parts[-1]
-            if "x" not in geometry or not absolute.startswith("+"):
-                continue
-            size = geometry.split("+")[0]
-            if size in ("320x200", "640x400"):
-                w, h = (int(v) for v in size.split("x"))
-                ax, ay = (int(v) for v in absolute[1:].split("+"))
-                area = (ax, ay, w, h)
-                break
-        return area
+            key, _, value = line.strip().partition(":")
+            info[key] = value.strip()
+        if info.get("Map State") != "IsViewable":
+            return None
+        return (self._picture_id, int(info["Absolute upper-left X"]),
+                int(info["Absolute upper-left Y"]), int(info["Width"]),
+                int(info["Height"]))
 
-    def screen(self):
-        """Captures what the game shows, in the game's own coordinates."""
+    def capture(self):
+        """The whole display as a Screen."""
         r = self._x("import", "-window", "root", "-depth", "8", "ppm:-",
                     timeout=30)
         data = r.stdout
@@ -323,14 +390,32 @@ class Game:
             fields.append(data[start:pos])
         pos += 1
         width, height = int(fields[1]), int(fields[2])
-        pixels = data[pos:pos + width * height * 3]
-        area = self.game_area()
+        return Screen(width, height, data[pos:pos + width * height * 3])
+
+    def picture_area(self):
+        """Where the 640x400 game picture stands on the display and its
+        factor k: (x, y, k). The window is 640k x 400k, or in full screen
+        the picture is centred at the largest k that fits."""
+        window = self.picture_window()
+        if window is None:
+            return None
+        _, x, y, w, h = window
+        k = max(1, min(w // 640, h // 400))
+        return x + (w - 640 * k) // 2, y + (h - 400 * k) // 2, k
+
+    def screen(self):
+        """Captures what the game shows, in the game's own coordinates: the
+        640x400 picture divided by its factor, or the 320x200 menu picture
+        (twice the factor) when every 2x2 block of that is one colour."""
+        shot = self.capture()
+        area = self.picture_area()
         if area is None:
-            return Screen(width, height, pixels)
-        ax, ay, w, h = area
-        rows = [pixels[((ay + y) * width + ax) * 3:((ay + y) * width + ax + w) * 3]
-                for y in range(h)]
-        return Screen(w, h, b"".join(rows))
+            return shot
+        x, y, k = area
+        picture = shot.crop(x, y, 640 * k, 400 * k).reduce(k)
+        if picture.blocks_uniform(2):
+            picture = picture.reduce(2)
+        return picture
 
     def wait_screen(self, predicate, timeout, what):
         """Captures the screen until predicate(screen) holds."""
