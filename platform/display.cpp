@@ -173,8 +173,9 @@ bool open_display(bool full) {
 }
 
 // Runs in Allegro's keyboard thread before Allegro looks the key up: F11
-// and Alt+Enter ask for a switch, and their key code reads as no key until
-// the key is let go, so that neither key[] nor the key buffer sees them.
+// and Alt+Enter ask for a switch, and their key code reads as no key (Enter
+// as Alt, which is already down) until the key is let go, so that neither
+// the game's keys nor the key buffer see them.
 void switch_key_callback(int pressed, int code) {
   if (code < 0 || code > 255) return;
   if (held_switch_lost) {
@@ -201,7 +202,9 @@ void switch_key_callback(int pressed, int code) {
   held_switch_code = code;
   held_switch_scancode = scancode;
   held_switch_released = false;
-  _xwin.keycode_to_scancode[code] = 0;
+  // Enter still has its character: read as Alt, a modifier, it puts
+  // nothing in the key buffer.
+  _xwin.keycode_to_scancode[code] = scancode == KEY_ENTER ? KEY_ALT : 0;
 }
 
 }  // namespace
@@ -290,6 +293,15 @@ void service_display() {
   char down[32];
   if (code >= 0 && read_keymap(down) && !((down[code / 8] >> (code % 8)) & 1))
     held_switch_lost = 1;
+}
+
+void rest_displayed(int ms) {
+  while (ms > 0) {
+    service_display();
+    int step = ms < 10 ? ms : 10;
+    rest(step);
+    ms -= step;
+  }
 }
 
 void close_display() {

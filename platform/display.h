@@ -26,6 +26,9 @@ void set_display_mode(int mode);
 // drawing calls it while it waits.
 void service_display();
 
+// rest(ms) in short steps, serving a switch between them.
+void rest_displayed(int ms);
+
 // Puts Allegro's own screen back, before a text mode or allegro_exit. The
 // logical pictures are shown no more; harmless when no window was opened.
 void close_display();

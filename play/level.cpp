@@ -4,6 +4,7 @@
 
 #include "music/jgmod.h"
 #include "music/music.h"
+#include "platform/display.h"
 #include "platform/timers.h"
 #include "play/bonus.h"
 #include "play/draw.h"
@@ -65,7 +66,7 @@ static void pause_game(Game &game, LevelState &level) {
   PadPresses presses;
   open_pad_presses(presses, pad_held());
   while (!keypressed() && !(pad_counted(presses, pad_held()) & PAD_BUTTONS))
-    rest(1);
+    rest_displayed(1);
   clear_keybuf();
   rest(200);
   blit(game.back_buffer, screen, 0, 0, 0, 0, SCREEN_W_GAME, SCREEN_H_GAME);

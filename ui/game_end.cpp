@@ -4,6 +4,7 @@
 #include <allegro.h>
 
 #include "highscore/table.h"
+#include "platform/display.h"
 #include "play/game.h"
 #include "play/state.h"
 #include "ui/score_screens.h"
@@ -17,7 +18,7 @@ void end_of_game(Game &game, int result) {
   else
     textprintf_centre_ex(screen, big, screen->w / 2, screen->h / 2,
                          makecol(255, 0, 0), 0, "%s", "You Win");
-  rest(1000);
+  rest_displayed(1000);
   HighScoreEntry table[HIGH_SCORE_ROWS];
   load_high_scores(table);
   // Equal to the fifth row is good enough.

@@ -4,6 +4,7 @@
 
 #include <allegro.h>
 
+#include "platform/display.h"
 #include "play/resources.h"
 #include "play/state.h"
 #include "ui/game_end.h"
@@ -26,7 +27,7 @@ void ScreenHost::show_intro(Game &game) {
   textprintf_centre_ex(screen, big, 320, 170, colour, 0, "Level");
   textprintf_centre_ex(screen, big, 320, 290, colour, 0, "%i%i",
                        game.level_tens, game.level_units);
-  rest(1500);
+  rest_displayed(1500);
 }
 
 void ScreenHost::end_of_game(Game &game, LevelResult result) {

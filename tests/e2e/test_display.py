@@ -107,7 +107,7 @@ class WindowSizeTest(unittest.TestCase):
 
 
 class SwitchKeysTest(unittest.TestCase):
-    def test_f11_and_alt_enter_in_menus_table_and_level(self):
+    def test_f11_and_alt_enter_in_menus_table_level_and_pause(self):
         for managed in (False, True):
             with self.subTest(window_manager=managed), \
                     Game(size=(1920, 1080), window_manager=managed) as game:
@@ -144,9 +144,21 @@ class SwitchKeysTest(unittest.TestCase):
                          "the level in full screen")
         save(game.capture(), "display-1920x1080-%s-full-level.png"
              % ("wm" if managed else "nowm"))
+        # The pause waits for a key that reaches the buffer: the switch
+        # keys do not, and the paused picture stays as it was.
+        game.tap("p")
+        game.wait_screen(lambda s: s.width == 640 and s.count(
+            120, 125, 520, 275, lambda p: p != (0, 0, 0)) > 20000, 5,
+            "the pause picture")
+        time.sleep(0.3)
+        paused = game.screen()
         switch(game, "F11", window)
-        game.wait_screen(lambda s: s.width == 640 and hud_lives(s) == 3, 5,
-                         "the level in the window again")
+        switch(game, "alt+Return", full)
+        switch(game, "F11", window)
+        time.sleep(0.3)
+        self.assertEqual(game.screen().data, paused.data)
+        game.tap("space")
+        game.wait_screen(lambda s: s.data != paused.data, 5, "play resumed")
 
 
 class ExposeTest(unittest.TestCase):
