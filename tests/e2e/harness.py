@@ -337,10 +337,11 @@ class Game:
 
     def tap(self, name, hold=0.06):
         """Holds a key briefly: long enough for a 50 Hz frame or a menu pass
-        to see it, short enough for a 100 ms menu rest to absorb it."""
-        self.key_down(name)
-        time.sleep(hold)
-        self.key_up(name)
+        to see it, short enough for a 100 ms menu rest to absorb it.  One
+        xdotool run presses and lets go, so that a slow start of a second
+        process on a busy machine cannot stretch the hold."""
+        key = KEYS.get(name, name)
+        self._x("xdotool", "keydown", key, "sleep", "%.3f" % hold, "keyup", key)
 
     def type_text(self, text):
         self._x("xdotool", "type", "--delay", "80", text, timeout=30)
