@@ -12,6 +12,7 @@
 #include "platform/display.h"
 #include "platform/fatal.h"
 #include "platform/pad.h"
+#include "platform/termination.h"
 #include "platform/timers.h"
 #include "settings/sound_settings.h"
 #include "ui/menu_flow.h"
@@ -42,6 +43,7 @@ int main() {
   // run on a null driver: stop with the reason instead.
   if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)
     stop_at_start("Allegro", no_system_reason());
+  install_termination_handler();  // in place of Allegro's, which may abort
   if (install_timer() != 0) stop_at_start("the timer", "no timer driver");
   install_game_timers();
   if (install_keyboard() != 0)

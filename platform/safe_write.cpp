@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "platform/fatal.h"
+#include "platform/termination.h"
 
 // The folder part of `path` with its slash; empty for a bare name.
 static std::string folder_of(const std::string &path) {
@@ -106,6 +107,8 @@ static bool fail_with_errno(std::string *why) {
 
 bool write_file_atomically(const std::string &path, const std::string &contents,
                            std::string *why) {
+  // A stop signal waits until the file is written (or left as it was).
+  TerminationHold hold;
   std::string target;
   if (!resolve_links(path, target))
     return fail_with(why, "its links loop or cannot be read");

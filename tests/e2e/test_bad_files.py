@@ -7,6 +7,8 @@ display and a game of its own."""
 import concurrent.futures
 import os
 import random
+import shutil
+import signal
 import time
 import traceback
 import unittest
@@ -230,6 +232,43 @@ def stops_out_of_memory(game, name):
     assert_stopped(game, name)
     assert "cannot load %s: out of memory" % name in game.messages(), (
         game.messages())
+
+
+def slow_display(run_dir):
+    """The game run with a slow X server preloaded (tests/e2e/slow_x.c):
+    Allegro's display lock is then held most of the time."""
+    shim = os.environ.get("IONTIDE_SLOW_X", "")
+    if not os.path.isfile(shim):
+        raise unittest.SkipTest("IONTIDE_SLOW_X is not built")
+    shutil.copy(shim, os.path.join(run_dir, "slow_x.so"))
+    game = os.path.join(run_dir, "iontide")
+    os.rename(game, game + ".bin")
+    with open(game, "w") as f:
+        f.write("#!/bin/sh\nLD_PRELOAD=./slow_x.so exec ./iontide.bin\n")
+    os.chmod(game, 0o755)
+
+
+def stopped_by_sigterm(where):
+    """SIGTERM at the title menu, in a level or at the menu after a game
+    ends the game by the signal (status 143) or cleanly, never with an
+    abort, and leaves the player's files as they were."""
+    def run(game, _):
+        open_main_menu(game)
+        if where != "title":
+            tap_until(game, "enter", lambda s: hud_lives(s) == 3, "the level")
+        if where == "after":
+            game.key_down("esc")
+            wait_lit(game, 125, "New Game", "the main menu after the game",
+                     timeout=30)
+            game.key_up("esc")
+        before = [snapshot(game, n) for n in ("score.hgs", "sound.opt")]
+        time.sleep(0.5)
+        os.kill(game.proc.pid, signal.SIGTERM)
+        status = game.wait_exit(20)
+        assert status in (-signal.SIGTERM, 0), "exit status %r" % status
+        assert [snapshot(game, n) for n in ("score.hgs", "sound.opt")] == before
+        assert not temporary_files(game), temporary_files(game)
+    return run
 
 
 def level_script(text):
@@ -508,6 +547,10 @@ def cases():
                       bad_rle_datafile(path), run))
     table.append(("bitmap/menu.dat that memory runs out for", "bitmap/menu.dat",
                   out_of_memory("bitmap/menu.dat"), stops_out_of_memory))
+    for where in ("title", "level", "after"):
+        for attempt in (1, 2):
+            table.append(("SIGTERM %s, a slow display (%d)" % (where, attempt),
+                          None, slow_display, stopped_by_sigterm(where)))
     for path in ("sound/explosion.wav", "sound/powerup.wav"):
         for how in ("missing", "garbage"):
             table.append(("%s %s" % (path, how), path, damage(path, how),
