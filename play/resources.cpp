@@ -91,6 +91,8 @@ void load_game_resources(Game &game, int difficulty) {
   game.explosion_sample = load_checked_sample("sound/explosion.wav");
   game.powerup_sample = load_checked_sample("sound/powerup.wav");
   game.back_buffer = create_bitmap(SCREEN_W_GAME, SCREEN_H_GAME);
+  // Every frame draws into it: without the memory for it the game stops.
+  if (!game.back_buffer) stop_with_message("Ion Tide ran out of memory");
   for (const auto &file : picture_files) {
     DATAFILE *&dat = game.*file.dat;
     dat = load_checked_datafile(file.name);

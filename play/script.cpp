@@ -1,9 +1,15 @@
 // The level script's record loop: records due at a frame spawn enemies.
 #include "play/script.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "platform/safe_write.h"
+#include <ext/stdio_filebuf.h>
+#include <istream>
+#include <new>
+
+#include "platform/fatal.h"
 #include "play/bonus.h"
 #include "play/enemy.h"
 #include "play/game.h"
@@ -31,11 +37,38 @@ bool level_event_spawnable(const LevelEvent &event) {
   return true;
 }
 
+namespace {
+
+// A text stream reading a descriptor it owns and closes.
+class ScriptStream : public std::istream {
+ public:
+  explicit ScriptStream(int fd) : std::istream(nullptr), buffer_(fd, in) {
+    rdbuf(&buffer_);
+  }
+
+ private:
+  __gnu_cxx::stdio_filebuf<char> buffer_;
+};
+
+}  // namespace
+
 std::unique_ptr<std::istream> open_level_script(const char *path) {
-  if (!is_regular_file(path)) return nullptr;
-  std::unique_ptr<std::ifstream> file(new std::ifstream(path));
-  if (!file->is_open()) return nullptr;
-  return file;
+  // One open, without blocking (a pipe would wait for a writer), and the
+  // check made on what was opened: a look by name before the open could be
+  // answered by a file that a pipe replaces before it is opened.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  try {
+    return std::unique_ptr<std::istream>(new ScriptStream(fd));
+  } catch (const std::bad_alloc &) {
+    close(fd);
+    stop_for_missing_file(path, "out of memory");
+  }
 }
 
 void read_first_event_time(LevelState &level) {

@@ -16,8 +16,9 @@ struct LevelEvent {
   int points[8];
 };
 
-// Opens a level script; null when it does not open or is no regular file
-// (a pipe in its place would wait for a writer).
+// Opens a level script, once, without blocking, and checks what it opened;
+// null when it does not open or is no regular file (a pipe in its place
+// would wait for a writer). Memory that runs out stops the game naming it.
 std::unique_ptr<std::istream> open_level_script(const char *path);
 
 // Reads the first record time at level start (a failed read leaves it 0).

@@ -271,6 +271,39 @@ def stopped_by_sigterm(where):
     return run
 
 
+def script_swapped_for_a_pipe(run_dir):
+    """The game run under strace, each look at level/level01.lvl by name
+    (stat and the like) held for three seconds; the test swaps a pipe in
+    for the script meanwhile (tests/e2e: what a hostile user can do between
+    a check by name and the open)."""
+    if not shutil.which("strace"):
+        raise unittest.SkipTest("no strace")
+    game = os.path.join(run_dir, "iontide")
+    os.rename(game, game + ".bin")
+    with open(game, "w") as f:
+        f.write("#!/bin/sh\nexec strace -f -qq -o /dev/null -P level/level01.lvl"
+                " -e trace=%%stat -e inject=%%stat:delay_exit=3000000"
+                " ./iontide.bin\n")
+    os.chmod(game, 0o755)
+
+
+def never_waits_on_the_pipe(game, _):
+    """Whatever the game finds when it opens the script, it never waits for
+    a writer: the level plays, or (a pipe) the game ends as won."""
+    open_main_menu(game)
+    game.tap("enter")
+    harness.wait_until(lambda: (game.game_area() or (0, 0, 0, 0))[2] == 640,
+                       20, "the game mode")
+    time.sleep(1)
+    script = game.path(os.path.join("level", "level01.lvl"))
+    pipe = script + ".pipe"
+    os.mkfifo(pipe)
+    os.rename(pipe, script)
+    game.wait_screen(lambda s: hud_lives(s) == 3 or harness.shows_text(
+        s, "You Win", 320, 200, RED), 20, "the level or You Win")
+    assert game.running(), "the game ended"
+
+
 def level_script(text):
     return write(os.path.join("level", "level01.lvl"), text.encode())
 
@@ -614,6 +647,8 @@ def cases():
                       "-2147483648 -1 0 -1 0 0\n"), shows_intro("02")),
         ("level script with a word for a number", None,
          level_script("0 1 2 0 600 two hundred\n"), wins_at_once),
+        ("level script swapped for a pipe after a look by name", None,
+         script_swapped_for_a_pipe, never_waits_on_the_pipe),
         ("level script with a negative first time", None,
          level_script("-100 1 2 0 600 200 -3 0 0 -1 0 0\n"), runs_without_records),
     ]

@@ -4,6 +4,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -152,6 +153,11 @@ TEST(OpenFiles, PipesReadAsMissing) {
   ASSERT_EQ(mkfifo("score.hgs", 0644), 0);
   EXPECT_EQ(open_level_script("level01.lvl"), nullptr);
   EXPECT_EQ(open_level_script("absent.lvl"), nullptr);
+  // Nor a folder or a device in the script's place.
+  ASSERT_EQ(mkdir("level03.lvl", 0755), 0);
+  ASSERT_EQ(symlink("/dev/zero", "level04.lvl"), 0);
+  EXPECT_EQ(open_level_script("level03.lvl"), nullptr);
+  EXPECT_EQ(open_level_script("level04.lvl"), nullptr);
   test_support::write_file("level02.lvl", "0 -1 0 0");
   EXPECT_NE(open_level_script("level02.lvl"), nullptr);
   HighScoreEntry table[HIGH_SCORE_ROWS];
