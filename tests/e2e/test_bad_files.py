@@ -291,9 +291,10 @@ def never_waits_on_the_pipe(game, _):
     """Whatever the game finds when it opens the script, it never waits for
     a writer: the level plays, or (a pipe) the game ends as won."""
     open_main_menu(game)
-    game.tap("enter")
-    harness.wait_until(lambda: (game.game_area() or (0, 0, 0, 0))[2] == 640,
-                       20, "the game mode")
+    # The menu goes as the game loads; the look at the script comes next
+    # and is held for three seconds.
+    tap_until(game, "enter", lambda s: not item_lit(s, 125, "New Game"),
+              "the menu gone")
     time.sleep(1)
     script = game.path(os.path.join("level", "level01.lvl"))
     pipe = script + ".pipe"
