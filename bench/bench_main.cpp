@@ -125,8 +125,21 @@ bool check_budgets(const Collector &c) {
            frame * 1e6, measured ? frame / blit : 0, blit * 1e6,
            frame / 0.02 * 100);
   if (!measured) snprintf(detail, sizeof detail, "not measured in this run");
-  all &= verdict("frame <= 10 x blit 640x400 16-bit", measured,
-                 frame <= 10 * blit, detail);
+  all &= verdict("frame <= 4 x blit 640x400 16-bit", measured,
+                 frame <= 4 * blit, detail);
+
+  // The frame as a 1280x800 window shows it: the present enlarged by 2.
+  double scaled = c.seconds("BM_FrameFullLoadScaled/2"),
+         present = c.seconds("BM_ScaledPresent/2");
+  measured = scaled > 0 && blit > 0;
+  snprintf(detail, sizeof detail,
+           "full-load frame at 2x %.1f us = %.2f blits (the present alone "
+           "%.2f)",
+           scaled * 1e6, measured ? scaled / blit : 0,
+           measured && present > 0 ? present / blit : 0);
+  if (!measured) snprintf(detail, sizeof detail, "not measured in this run");
+  all &= verdict("frame at 2x <= 8 x blit 640x400 16-bit", measured,
+                 scaled <= 8 * blit, detail);
 
   for (int channels : {4, 32}) {
     std::string arg = "/" + std::to_string(channels);

@@ -13,6 +13,7 @@
 
 #include "authoring/levels/driver.h"
 #include "bench/bench.h"
+#include "platform/display.h"
 #include "play/bonus.h"
 #include "play/draw.h"
 #include "play/enemy.h"
@@ -129,12 +130,33 @@ void build_scene(const Load &load, LevelState &level) {
   level.frame = 1000;
 }
 
+// While it lives, `screen` is the game picture shown at `factor` on a
+// memory bitmap of the window's size, as the game shows it in its window
+// (less the X upload); factor 0 leaves the plain 640x400 memory screen.
+class ScaledScreen {
+ public:
+  explicit ScaledScreen(int factor) {
+    if (factor < 1) return;
+    window = create_bitmap(SCREEN_W_GAME * factor, SCREEN_H_GAME * factor);
+    show_pictures_on(window, 0, 0, factor, DISPLAY_GAME);
+  }
+  ~ScaledScreen() {
+    if (!window) return;
+    close_display();
+    destroy_bitmap(window);
+  }
+
+ private:
+  BITMAP *window = nullptr;
+};
+
 // Times one frame after the scene is put back each time.
-void time_frames(benchmark::State &state, const Load &load) {
+void time_frames(benchmark::State &state, const Load &load, int factor = 0) {
   if (!ensure_game_loaded()) {
     state.SkipWithError("the run directory lacks the game's datafiles");
     return;
   }
+  ScaledScreen shown(factor);
   LevelState level;
   build_scene(load, level);
   std::unique_ptr<Scene> scene(new Scene);
@@ -155,6 +177,19 @@ void BM_FrameFullLoad(benchmark::State &state) {
   time_frames(state, Load{20, 40, 10, true, 5, true});
 }
 BENCHMARK(BM_FrameFullLoad)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The full-load frame presented as the game shows it in a window: the
+// back buffer's copy enlarged by 2 (1280x800) or 5 (3200x2000) into a
+// memory bitmap of the window's size, line by line.
+void BM_FrameFullLoadScaled(benchmark::State &state) {
+  time_frames(state, Load{20, 40, 10, true, 5, true},
+              static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_FrameFullLoadScaled)
+    ->Arg(2)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // About what a busy moment of the middle levels holds.
 void BM_FrameTypicalLoad(benchmark::State &state) {
@@ -245,5 +280,20 @@ void BM_BlitBackBuffer(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_BlitBackBuffer)->Unit(benchmark::kMicrosecond);
+
+// The scaled present alone: the back buffer's copy to the game picture,
+// shown enlarged by the factor on a memory bitmap of the window's size.
+void BM_ScaledPresent(benchmark::State &state) {
+  if (!ensure_game_loaded()) {
+    state.SkipWithError("the run directory lacks the game's datafiles");
+    return;
+  }
+  ScaledScreen shown(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    blit(game.back_buffer, screen, 0, 0, 0, 0, 640, 400);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ScaledPresent)->Arg(2)->Arg(5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/desktop.h"
 #include "platform/fatal.h"
 
@@ -54,20 +58,31 @@ int shown_factor() {
   return shown_mode == DISPLAY_MENU ? 2 * level_factor : level_factor;
 }
 
-void store_pixel_pair(uint16_t *at, uint16_t pixel) {
-  uint32_t pair = pixel * 0x10001u;
-  memcpy(at, &pair, sizeof pair);
-}
-
-void scale_row(const uint16_t *from, uint16_t *to, int width, int factor) {
+// One picture line enlarged into one target line.
+void scale_row(const uint16_t *__restrict from, uint16_t *__restrict to,
+               int width, int factor) {
   if (factor == 1) {
     memcpy(to, from, width * sizeof *to);
-  } else if (factor == 2) {
-    for (int i = 0; i < width; i++) store_pixel_pair(to + 2 * i, from[i]);
-  } else {
-    for (int i = 0; i < width; i++)
-      for (int j = 0; j < factor; j++) *to++ = from[i];
+    return;
   }
+  int i = 0;
+  if (factor == 2) {
+#ifdef __SSE2__
+    // Eight pixels at a time, each interleaved with itself.
+    for (; i + 8 <= width; i += 8) {
+      __m128i eight =
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * i),
+                       _mm_unpacklo_epi16(eight, eight));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 2 * i + 8),
+                       _mm_unpackhi_epi16(eight, eight));
+    }
+#endif
+    for (; i < width; i++) to[2 * i] = to[2 * i + 1] = from[i];
+    return;
+  }
+  for (; i < width; i++)
+    for (int j = 0; j < factor; j++) to[i * factor + j] = from[i];
 }
 
 // Picture rows first..last into the target, each as `factor` target lines.
@@ -87,6 +102,8 @@ void show_rows(BITMAP *picture, BITMAP *to, int x, int y, int factor, int first,
     uint16_t *first_line =
         reinterpret_cast<uint16_t *>(bmp_write_line(to, line)) + x;
     scale_row(from, first_line, picture->w, factor);
+    // Each line is written whole before the next is asked for: Allegro's X
+    // screen uploads a line when the next one is asked for.
     for (int i = 1; i < factor; i++) {
       uint16_t *copy =
           reinterpret_cast<uint16_t *>(bmp_write_line(to, line + i)) + x;

@@ -3,8 +3,10 @@
 #include "play/bonus.h"
 
 #include "play/collision.h"
+#include "play/draw.h"
 #include "play/game.h"
 #include "play/hits.h"
+#include "play/sprites.h"
 #include "play/state.h"
 
 void init_bonus(Bonus &bonus, int x, int y, int width, int height, int active,
@@ -110,8 +112,8 @@ void clear_bonuses(Game &game) {
 
 void erase_bonuses(Game &game, BITMAP *bmp) {
   for (const Bonus &b : game.bonuses)
-    rectfill(bmp, b.prev_x - 5, b.prev_y - 5, b.prev_x + b.width + 5,
-             b.prev_y + b.height + 5, game.black);
+    erase_rect(bmp, b.prev_x - 5, b.prev_y - 5, b.prev_x + b.width + 5,
+               b.prev_y + b.height + 5, game.black);
 }
 
 void move_and_draw_bonuses(Game &game, BITMAP *bmp) {
@@ -119,7 +121,7 @@ void move_and_draw_bonuses(Game &game, BITMAP *bmp) {
     if (b.active != 1) continue;
     b.prev_x = b.x;
     b.x -= 4;
-    if (b.sprite) masked_blit(b.sprite, bmp, 0, 0, b.x, b.y, b.width, b.height);
+    if (b.sprite) draw_masked(game, b.sprite, bmp, b.x, b.y, b.width, b.height);
   }
 }
 

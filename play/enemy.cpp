@@ -2,7 +2,9 @@
 // step with the type-3 pull, drawing and erasing, firing and enemy shots.
 #include "play/enemy.h"
 
+#include "play/draw.h"
 #include "play/game.h"
+#include "play/sprites.h"
 #include "play/state.h"
 
 const EnemyType enemy_types[ENEMY_TYPES] = {
@@ -94,10 +96,10 @@ void enemy_fire_check(Game &game) {
 void erase_enemies(Game &game, BITMAP *bmp) {
   int black = game.black;
   for (const Enemy &e : game.enemies) {
-    rectfill(bmp, e.prev_x - 5, e.prev_y - 5, e.prev_x + e.width + 5,
-             e.prev_y + e.height + 5, black);
+    erase_rect(bmp, e.prev_x - 5, e.prev_y - 5, e.prev_x + e.width + 5,
+               e.prev_y + e.height + 5, black);
     for (const Shot &s : e.shots)
-      rectfill(bmp, s.x, s.y, s.prev_x + 30, s.y + 10, black);
+      erase_rect(bmp, s.x, s.y, s.prev_x + 30, s.y + 10, black);
   }
 }
 
@@ -108,11 +110,11 @@ void draw_enemies(Game &game, BITMAP *bmp) {
       if (s.state != 1) continue;
       s.prev_x = s.x + s.width;
       s.x -= 6;
-      masked_blit(shot_sprite, bmp, 0, 0, s.x, s.y, 30, 10);
+      draw_masked(game, shot_sprite, bmp, s.x, s.y, 30, 10);
     }
     if (e.state == ENEMY_FREE) continue;
     int ex = enemy_x(e), ey = enemy_y(e);
-    if (e.sprite) masked_blit(e.sprite, bmp, 0, 0, ex, ey, e.width, e.height);
+    if (e.sprite) draw_masked(game, e.sprite, bmp, ex, ey, e.width, e.height);
     if (e.state == ENEMY_FLYING) e.prev_x = ex;
     e.prev_y = ey;
   }

@@ -10,6 +10,8 @@
 #include "platform/datafile_check.h"
 #include "platform/fatal.h"
 #include "platform/resource_load.h"
+#include "play/draw.h"
+#include "play/sprites.h"
 #include "play/state.h"
 
 // How many objects a picture datafile must hold for the game to use it,
@@ -93,6 +95,8 @@ void load_game_resources(Game &game, int difficulty) {
   game.back_buffer = create_bitmap(SCREEN_W_GAME, SCREEN_H_GAME);
   // Every frame draws into it: without the memory for it the game stops.
   if (!game.back_buffer) stop_with_message("Ion Tide ran out of memory");
+  watch_panel(game.back_buffer);
+  game.hud = HudTexts();
   for (const auto &file : picture_files) {
     DATAFILE *&dat = game.*file.dat;
     dat = load_checked_datafile(file.name);
@@ -102,6 +106,7 @@ void load_game_resources(Game &game, int difficulty) {
   }
   start_new_game(game, difficulty);
   restore_surviving_sprites(game);
+  make_rle_sprites(game);
 }
 
 // The music datafile is optional: without four modules the game plays silent.
@@ -123,6 +128,7 @@ DATAFILE *load_music_datafile() {
 
 void release_game_resources(Game &game) {
   remember_surviving_sprites(game);
+  free_rle_sprites(game);
   unload_datafile(game.explode_dat);
   unload_datafile(game.enemy_dat);
   unload_datafile(game.bonus_dat);

@@ -5,6 +5,7 @@
 
 #include "play/collision.h"
 #include "play/hits.h"
+#include "play/sprites.h"
 #include "play/state.h"
 
 int PlayerShip::fire_shot() {
@@ -79,31 +80,31 @@ void draw_special(Game &game, BITMAP *bmp) {
     sp.x += 3;
   }
   if (sp.state != SPECIAL_IDLE && sp.sprite)
-    masked_blit(sp.sprite, bmp, 0, 0, sp.x, sp.y, sp.width, sp.height);
+    draw_masked(game, sp.sprite, bmp, sp.x, sp.y, sp.width, sp.height);
 }
 
 // A ship shot in flight: drawn where it is, then moved on.
-static void draw_flying_shot(Shot &shot, BITMAP *bmp) {
+static void draw_flying_shot(const Game &game, Shot &shot, BITMAP *bmp) {
   if (shot.state != 1) return;
   if (shot.sprite)
-    masked_blit(shot.sprite, bmp, 0, 0, shot.x, shot.y, shot.width,
+    draw_masked(game, shot.sprite, bmp, shot.x, shot.y, shot.width,
                 shot.height);
   shot.prev_x = shot.x;
   shot.x += 6;
 }
 
 void draw_ship_shots(Game &game, BITMAP *bmp) {
-  for (Shot &shot : game.player.shots) draw_flying_shot(shot, bmp);
+  for (Shot &shot : game.player.shots) draw_flying_shot(game, shot, bmp);
 }
 
 void draw_stray_shot(Game &game, BITMAP *bmp) {
-  draw_flying_shot(game.stray_shot, bmp);
+  draw_flying_shot(game, game.stray_shot, bmp);
 }
 
 void draw_ship(Game &game, BITMAP *bmp) {
   PlayerShip &player = game.player;
   if (player.sprite)
-    masked_blit(player.sprite, bmp, 0, 0, player.x, player.y, player.width,
+    draw_masked(game, player.sprite, bmp, player.x, player.y, player.width,
                 player.height);
   player.prev_x = player.x;
   player.prev_y = player.y;

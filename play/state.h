@@ -46,6 +46,7 @@ struct Game {
   // line record overwrites only the first four points), levels and games.
   LevelEvent event = {};
   int black = 0;  // makecol(0, 0, 0), set at every level start
+  HudTexts hud;   // what the panel shows
   // The sprites of the shots that outlive a game, between its end and the
   // next game's load.
   std::vector<SpriteHome> surviving_sprites;
@@ -60,6 +61,9 @@ struct Game {
   DATAFILE *enemy_dat = nullptr;
   DATAFILE *explode_dat = nullptr;
   DATAFILE *sound_dat = nullptr;  // null when the music could not be loaded
+  // The run-length forms of the loaded bitmaps, sorted by bitmap
+  // (play/sprites.h).
+  std::vector<std::pair<BITMAP *, RLE_SPRITE *>> rle_sprites;
 };
 
 // The lives each difficulty gives (0 Easy, 1 Normal, 2 Hard, 3 the value the
