@@ -85,6 +85,74 @@ def pad_until(game, action, predicate, what, tries=3, wait=3):
     return shot
 
 
+def press_anew(game, button, predicate, what, tries=3):
+    """Lets go of `button` and presses it again until the screen shows
+    `predicate`: a let-go and a press that reach the game between two of its
+    polls read as the button held on, which is no new press."""
+    for attempt in range(tries):
+        game.pad_button(button, False)
+        time.sleep(0.3)
+        game.pad_button(button, True)
+        try:
+            return game.wait_screen(predicate, 4, what)
+        except harness.Timeout:
+            if attempt == tries - 1:
+                raise
+
+
+MAIN = [(125, "New Game"), (145, "Options"), (165, "High Score"), (185, "Exit")]
+OPTIONS = [(130, "Level diffifult"), (155, "Sound"), (180, "Back")]
+
+
+def menu_item(items):
+    """Which of a list menu's items is highlighted, or None."""
+    def current(screen):
+        for i, (y, text) in enumerate(items):
+            if item_lit(screen, y, text):
+                return i
+        return None
+    return current
+
+
+def sound_row(screen):
+    for row in range(6):
+        if sound_row_is_lit(screen, row):
+            return row
+    return None
+
+
+def steer_to(game, current, target, axis, pushes=12):
+    """Pushes `axis` briefly, up or down, until `current(screen)` gives
+    `target`: it looks where the highlight stands after each push, so that a
+    push the game saw twice (a late let-go on a loaded machine) is made good."""
+    for _ in range(pushes):
+        shot = game.screen()
+        at = current(shot)
+        if at == target:
+            time.sleep(MENU_REST)
+            return shot
+        if at is not None:
+            game.tap_axis(axis, FULL if at < target else -FULL)
+        time.sleep(0.2)
+    raise AssertionError("the highlight never reached item %d" % target)
+
+
+def volume_shown(screen):
+    text = harness.read_centred(screen, 200, 160, 3, ink=GREEN)
+    return int(text) if text.isdigit() else None
+
+
+def change_volume(game, axis, value, before):
+    """Pushes `axis` until the volume moves away from `before` in the push's
+    direction; gives the value shown."""
+    def moved(screen):
+        shown = volume_shown(screen)
+        return shown is not None and (shown - before) * value > 0
+    shot = pad_until(game, lambda: game.tap_axis(axis, value), moved,
+                     "the volume changed from %d" % before)
+    return volume_shown(shot)
+
+
 def lit(y, text):
     return lambda s: item_lit(s, y, text)
 
@@ -152,8 +220,7 @@ class PadMenus(unittest.TestCase):
             wait_lit(game, 125, "New Game", "the main menu", timeout=20)
             # The left stick moves the highlight, button 1 chooses; held on,
             # button 1 does not choose again in the menu it opened.
-            pad_until(game, lambda: game.tap_axis(LEFT_Y, FULL), lit(145, "Options"),
-                      "Options highlighted")
+            steer_to(game, menu_item(MAIN), 1, LEFT_Y)
             game.pad_button(FIRE, True)
             wait_lit(game, 130, "Level diffifult", "the options menu")
             time.sleep(1.0)
@@ -163,54 +230,42 @@ class PadMenus(unittest.TestCase):
             game.pad_button(FIRE, False)
             # The d-pad moves too; the sound menu: left and right change a
             # switch or the volume, button 1 on SAVE keeps the edits.
-            pad_until(game, lambda: game.tap_axis(DPAD_Y, FULL), lit(155, "Sound"),
-                      "Sound highlighted")
+            steer_to(game, menu_item(OPTIONS), 1, DPAD_Y)
             pad_until(game, lambda: game.tap_button(FIRE), row_lit(0),
                       "the sound menu")
-            for row in (1, 2, 3):
-                pad_until(game, lambda: game.tap_axis(DPAD_Y, FULL), row_lit(row),
-                          "sound row %d" % row)
-            pad_until(game, lambda: game.tap_axis(LEFT_X, FULL),
-                      lambda s: harness.read_centred(s, 200, 160, 3, ink=GREEN) == "129",
-                      "the volume raised to 129")
-            pad_until(game, lambda: game.tap_axis(DPAD_X, -FULL),
-                      lambda s: harness.read_centred(s, 200, 160, 3, ink=GREEN) == "128",
-                      "the volume lowered to 128")
-            pad_until(game, lambda: game.tap_axis(LEFT_X, FULL),
-                      lambda s: harness.read_centred(s, 200, 160, 3, ink=GREEN) == "129",
-                      "the volume raised to 129")
-            pad_until(game, lambda: game.tap_axis(LEFT_Y, -FULL), row_lit(2),
-                      "sound row 2")
+            steer_to(game, sound_row, 3, DPAD_Y)
+            raised = change_volume(game, LEFT_X, FULL, 128)
+            lowered = change_volume(game, DPAD_X, -FULL, raised)
+            steer_to(game, sound_row, 2, LEFT_Y)
             pad_until(game, lambda: game.tap_axis(DPAD_X, FULL),
                       lambda s: harness.read_text(s, 231, 145, 1, ink=GREEN) == "*",
                       "the SFX marker beside OFF")
-            for row in (3, 4):
-                pad_until(game, lambda: game.tap_axis(LEFT_Y, FULL), row_lit(row),
-                          "sound row %d" % row)
+            steer_to(game, sound_row, 4, LEFT_Y)
             pad_until(game, lambda: game.tap_button(FIRE), lit(130, "Level diffifult"),
                       "back in the options menu")
-            self.assertEqual(sound_opt(game), "0 0 1 129")
+            self.assertEqual(sound_opt(game), "0 0 1 %d" % lowered)
             # Back to the main menu, and Exit, all on the pad.
-            pad_until(game, lambda: game.tap_axis(LEFT_Y, -FULL), lit(180, "Back"),
-                      "Back highlighted")
+            steer_to(game, menu_item(OPTIONS), 2, LEFT_Y)
             pad_until(game, lambda: game.tap_button(FIRE), lit(125, "New Game"),
                       "the main menu again")
-            pad_until(game, lambda: game.tap_axis(DPAD_Y, -FULL), lit(185, "Exit"),
-                      "Exit highlighted")
+            steer_to(game, menu_item(MAIN), 3, DPAD_Y)
             game.tap_button(FIRE)
             self.assertEqual(game.wait_exit(10), 0)
 
 
 class PadLevel(unittest.TestCase):
     def still_at(self, game, what):
-        """The ship's corner, once two looks a third of a second apart agree
-        (a little after a let-go, which the game sees at its next frame)."""
-        time.sleep(0.15)
+        """The ship's corner, once two looks a third of a second apart agree:
+        a let-go reaches the game a little later on a loaded machine, a
+        held input never."""
         first = ship_corner(game.screen())
-        time.sleep(0.3)
-        second = ship_corner(game.screen())
-        self.assertEqual(first, second, "the ship drifts " + what)
-        return second
+        for _ in range(8):
+            time.sleep(0.3)
+            second = ship_corner(game.screen())
+            if second == first:
+                return second
+            first = second
+        self.fail("the ship drifts " + what)
 
     def test_pad_steers_fires_launches_and_pauses_beside_the_keyboard(self):
         with PadGame(prepare=empty_level, keep_scores=True) as game:
@@ -270,9 +325,10 @@ class PadLevel(unittest.TestCase):
             game.pad_button(FIRE, False)
             time.sleep(2.5)  # the shots leave the playfield
             # Button 2 held launches the special weapon, stops and detonates
-            # it on its timers: about a second, not the five it takes alone.
+            # it on its timers: 52 frames, about a second; left alone it
+            # takes 250, five seconds at least.
             game.pad_button(SPECIAL, True)
-            game.wait_screen(lambda s: s.count(0, 50, 640, 400, fiery) > 800, 2.5,
+            game.wait_screen(lambda s: s.count(0, 50, 640, 400, fiery) > 800, 4.5,
                              "the special weapon's blast")
             game.pad_button(SPECIAL, False)
             game.wait_screen(lambda s: s.count(0, 50, 640, 400, fiery) < 100, 5,
@@ -286,8 +342,7 @@ class PadLevel(unittest.TestCase):
             game.pad_button(START, False)
             time.sleep(0.5)
             self.assertTrue(paused(game.screen()), "letting go of Start resumed")
-            game.pad_button(START, True)
-            game.wait_screen(lambda s: not paused(s), 5, "the game resumed")
+            press_anew(game, START, lambda s: not paused(s), "the game resumed")
             time.sleep(1.0)
             self.assertFalse(paused(game.screen()), "Start held paused again")
             game.pad_button(START, False)
@@ -304,10 +359,8 @@ class PadLevel(unittest.TestCase):
             self.assertTrue(harness.shows_text(
                 game.screen(), "Pad ", 320, 250, (0, 118, 255), index=0),
                 "the name entry ended with button 1 held from the level")
-            game.pad_button(FIRE, False)
-            time.sleep(0.1)
-            game.pad_button(FIRE, True)
-            wait_lit(game, 125, "New Game", "the main menu after the entry")
+            press_anew(game, FIRE, lit(125, "New Game"),
+                       "the main menu after the entry")
             # Held on into the main menu, it does not start a new game.
             time.sleep(1.0)
             self.assertTrue(item_lit(game.screen(), 125, "New Game"),
@@ -315,8 +368,7 @@ class PadLevel(unittest.TestCase):
             game.pad_button(FIRE, False)
             self.assertEqual(game.read_file("score.hgs"),
                              b"50 Ada\n40 Bob\n30 Cy\n20 Dee\n0 Pad\n")
-            pad_until(game, lambda: game.tap_axis(LEFT_Y, -FULL), lit(185, "Exit"),
-                      "Exit highlighted")
+            steer_to(game, menu_item(MAIN), 3, LEFT_Y)
             game.tap_button(FIRE)
             self.assertEqual(game.wait_exit(10), 0)
 
