@@ -24,8 +24,6 @@ bool jgm_read_out_of_memory = false;
 
 namespace {
 
-enum { kStreamFrames = MUSIC_STREAM_FRAMES };
-
 // Everything below is shared with the feeder thread and guarded by `lock`.
 std::mutex lock;
 bool installed = false;
@@ -37,6 +35,16 @@ MusicRenderer renderer;  // valid while `current` is set and streaming
 bool renderer_live = false;
 AUDIOSTREAM *stream = nullptr;
 int stream_rate = 44100;
+int stream_frames = MUSIC_STREAM_FRAMES;
+
+// The latency probe's observer of music_play, music_pause and music_resume.
+void (*event_hook)(const MusicEvent &) = nullptr;
+
+void report_event(MusicEventKind kind) {
+  if (!event_hook) return;
+  long long position = renderer_live ? renderer.music_frames : 0;
+  event_hook(MusicEvent{kind, current, position});
+}
 
 std::thread feeder;
 std::atomic<bool> feeder_quit{false};
@@ -73,18 +81,18 @@ void stop_locked() {
 void fill_buffer(void *buffer) {
   int16_t *frames = static_cast<int16_t *>(buffer);
   if (playing && !paused && renderer_live) {
-    renderer_render(&renderer, frames, kStreamFrames, music_volume);
+    renderer_render(&renderer, frames, stream_frames, music_volume);
     if (renderer.done) {
       playing = false;
       current = nullptr;
       drop_renderer();
     }
   } else {
-    memset(frames, 0, sizeof(int16_t) * 2 * kStreamFrames);
+    memset(frames, 0, sizeof(int16_t) * 2 * stream_frames);
   }
   // Allegro's streams hold unsigned PCM.
   uint16_t *out = static_cast<uint16_t *>(buffer);
-  for (int i = 0; i < 2 * kStreamFrames; i++) out[i] ^= 0x8000;
+  for (int i = 0; i < 2 * stream_frames; i++) out[i] ^= 0x8000;
 }
 
 void feed_stream() {
@@ -114,7 +122,11 @@ int music_install(int voices) {
   if (digi_card == DIGI_NONE) return -1;
   int rate = get_mixer_frequency();
   if (rate <= 0) return -1;
-  stream = play_audio_stream(kStreamFrames, 16, TRUE, rate, 255, 128);
+  // One driver fragment a buffer: Allegro makes each half of the stream at
+  // least a fragment, so this is the shortest the music can be buffered.
+  int fragment = digi_driver->buffer_size ? digi_driver->buffer_size() : 0;
+  stream_frames = fragment > 0 ? fragment : MUSIC_STREAM_FRAMES;
+  stream = play_audio_stream(stream_frames, 16, TRUE, rate, 255, 128);
   if (!stream) return -1;
   stream_rate = rate;
   fills = 0;
@@ -139,6 +151,7 @@ void music_play(JGMOD *module, int loop) {
     renderer_start(&renderer, module, loop, stream_rate);
     renderer_live = true;
   }
+  report_event(MUSIC_EVENT_PLAY);
 }
 
 int music_is_playing() {
@@ -148,11 +161,13 @@ int music_is_playing() {
 
 void music_pause() {
   std::lock_guard<std::mutex> guard(lock);
+  if (playing && !paused) report_event(MUSIC_EVENT_PAUSE);
   paused = playing;
 }
 
 void music_resume() {
   std::lock_guard<std::mutex> guard(lock);
+  if (paused) report_event(MUSIC_EVENT_RESUME);
   paused = false;
 }
 
@@ -205,10 +220,9 @@ bool sound_output_report(SoundOutputReport *report) {
   std::lock_guard<std::mutex> guard(lock);
   if (!stream) return false;
   report->rate = stream_rate;
+  // Allegro's ALSA driver gives the period size that ALSA granted.
   report->driver_fragment =
       digi_driver && digi_driver->buffer_size ? digi_driver->buffer_size() : 0;
-  // Allegro's ALSA driver takes five fragments unless told otherwise.
-  report->driver_fragments = get_config_int("sound", "alsa_numfrags", 5);
   report->stream_frames = stream->len;
   report->stream_buffers = stream->bufcount;
   report->fills = fills;
@@ -216,15 +230,7 @@ bool sound_output_report(SoundOutputReport *report) {
   return true;
 }
 
-int sound_output_effect_frames(const SoundOutputReport &r) {
-  return r.driver_fragment * r.driver_fragments;
-}
-
-int sound_output_music_frames(const SoundOutputReport &r) {
-  return sound_output_effect_frames(r) + r.stream_frames * r.stream_buffers;
-}
-
-int sound_output_worst_frames(const SoundOutputReport &r) {
-  return sound_output_music_frames(r) + r.stream_frames * r.stream_buffers +
-         r.driver_fragment;
+void set_music_event_hook(void (*hook)(const MusicEvent &event)) {
+  std::lock_guard<std::mutex> guard(lock);
+  event_hook = hook;
 }

@@ -3,6 +3,8 @@
 // or the next frame, and what the player measures of it.
 #pragma once
 
+struct JGMOD;
+
 enum {
   // Allegro's ALSA driver: three fragments of 448 frames (30.5 ms at
   // 44.1 kHz) instead of its default five of 1024 (116 ms). Its background
@@ -22,8 +24,7 @@ void configure_sound_output();
 // What the live output was given and how the music stream kept up.
 struct SoundOutputReport {
   int rate;               // the mixer's frames a second
-  int driver_fragment;    // frames of one driver fragment (as granted)
-  int driver_fragments;   // fragments asked for
+  int driver_fragment;    // frames of one driver fragment, as ALSA granted it
   int stream_frames;      // frames of one stream buffer
   int stream_buffers;     // buffers per stream half
   long fills;             // stream buffers filled so far
@@ -33,9 +34,16 @@ struct SoundOutputReport {
 // False without a live stream (no sound driver or no music_install).
 bool sound_output_report(SoundOutputReport *report);
 
-// Frames from a change to its sound. The driver's buffer, and the stream's
-// buffer on top for the music; at the worst a pause also waits for the
-// stream's other half and the fragment the driver mixed ahead.
-int sound_output_effect_frames(const SoundOutputReport &report);
-int sound_output_music_frames(const SoundOutputReport &report);
-int sound_output_worst_frames(const SoundOutputReport &report);
+// What the player was asked to do, for the latency probe: the module, and
+// how many of its frames had been rendered when it was asked (0 for a new
+// module; where the music stops for a pause and goes on for a resume).
+enum MusicEventKind { MUSIC_EVENT_PLAY, MUSIC_EVENT_PAUSE, MUSIC_EVENT_RESUME };
+struct MusicEvent {
+  MusicEventKind kind;
+  const JGMOD *module;
+  long long position;
+};
+// Called on the caller's thread, under the player's lock, each time a module
+// starts, a playing module is paused or a paused one resumes. Null (the
+// default) for none.
+void set_music_event_hook(void (*hook)(const MusicEvent &event));

@@ -25,8 +25,12 @@ trap cleanup EXIT
 
 echo "== Benchmarks and budgets"
 status=0
+# Every budget is a ratio of two benchmarks of this run; interleaving their
+# repetitions in a random order lets both sides see the same moments of a
+# busy machine, instead of one side a quiet minute and the other a loaded one.
 "$bench/iontide_bench" --check --run-dir "$run_dir" \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@" || status=$?
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true "$@" || status=$?
 
 echo
 echo "== Start-up to the first menu frame (real game, private Xvfb, ALSA null sink)"

@@ -15,6 +15,7 @@ packages=(
   openbox                    # end-to-end tests: a window manager around the window
   libx11-dev                 # the display's questions to the X server
   sox alsa-utils xmp libxmp-dev       # measuring sound, the reference tracker player and renderer
+  libasound2-dev             # the latency probe's paced ALSA sink
   clang clang-format libclang-rt-14-dev  # fuzzers, sanitizers, the format check
   desktop-file-utils appstream groff-base  # install test: the validators, the manual page
   debhelper dpkg-dev fakeroot lintian git autopkgtest  # the Debian package (scripts/package.sh, autopkgtest)

@@ -1,34 +1,55 @@
-// Sound output probe: installs the sound driver as the game does (or with
-// Allegro's defaults), plays the music through the live stream while the bot
-// plays whole games at the game's 50 frames a second, and reports the output's
-// buffering, the latency it gives and whether the output ever ran dry. It needs
-// an X display (xvfb-run) for Allegro's timers.
+// Sound latency probe: installs the sound as the game does (or with Allegro's
+// defaults), lets the bot play whole games at the game's 50 frames a second,
+// and measures how long each sound takes from the moment the game asks for
+// it to the moment its first sample reaches the sound card (the card's own
+// buffer not counted): an effect from play_sample, a music note from the
+// moment it is due, a pause from the key that asks for it.
 //
-// With --paced the sound goes to a device of its own: ALSA's file plugin
-// writing into a pipe that this probe empties at exactly the mixer's rate,
-// the pipe as large as the driver's buffer, like a sound card's. Any moment
-// the pipe holds less than is due is an underrun of the whole output path.
+// The card is the ALSA plugin libasound_module_pcm_iontide_sink.so built
+// beside this program, set as the default device in a private $HOME: it
+// plays at exactly its rate by the clock, never holds more than the buffer
+// ALSA granted, counts underruns, and logs the time each block reached it.
+// The first half of the run measures effects (the music plays at volume 0,
+// so each effect that starts in silence can be found); the second measures
+// the music with the effects off, pressing the music key (D) to pause and
+// resume it every couple of seconds. It needs an X display (xvfb-run) for
+// Allegro's timers.
 //
-//   sound_latency [--defaults] [--paced] [--seconds N] [--run-dir DIR]
+//   sound_latency [--defaults | --driver FRAMES COUNT] [--seconds N]
+//                 [--run-dir DIR] [--keep DIR]
+//
+// --defaults leaves Allegro's ALSA driver its own buffering; --driver asks
+// it for COUNT fragments of FRAMES frames instead of the game's setting.
+// --keep DIR keeps the card's recording there (samples.raw, blocks.txt,
+// triggers.txt). Exits 1 on an underrun or when nothing could be measured.
 #include <allegro.h>
-#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "authoring/levels/bot.h"
 #include "authoring/levels/driver.h"
 #include "music/jgmod.h"
 #include "music/music.h"
 #include "music/output.h"
+#include "music/render.h"
 #include "platform/datafile_check.h"
 #include "play/game.h"
 #include "play/resources.h"
@@ -37,102 +58,547 @@
 
 namespace {
 
-// Empties the pipe at `rate` stereo 16-bit frames a second and counts the
-// times it found less than was due (each dry spell once).
-struct PacedSink {
-  std::string dir, fifo;
-  int fd = -1;
-  std::thread reader;
-  std::atomic<bool> quit{false};
-  std::atomic<long> underruns{0};
-  std::atomic<long long> missing_frames{0};
-  std::atomic<long long> frames{0};
+long long now_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
 
-  bool start(int pipe_bytes, int rate) {
-    char tmpl[] = "/tmp/sound_latency.XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    dir = tmpl;
-    fifo = dir + "/out.raw";
-    if (mkfifo(fifo.c_str(), 0600) != 0) return false;
-    FILE *rc = fopen((dir + "/.asoundrc").c_str(), "w");
-    if (!rc) return false;
-    fprintf(rc,
-            "pcm.!default {\n  type file\n  slave.pcm \"null\"\n"
-            "  file \"%s\"\n  format \"raw\"\n}\n",
-            fifo.c_str());
-    fclose(rc);
-    setenv("HOME", dir.c_str(), 1);
-    fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return false;
-    fcntl(fd, F_SETPIPE_SZ, pipe_bytes);
-    reader = std::thread([this, rate] { run(rate); });
-    return true;
+// What the game asked for, when, and in which game frame.
+enum TriggerKind { EFFECT, MUSIC_START, MUSIC_PAUSE, MUSIC_RESUME };
+struct Trigger {
+  TriggerKind kind;
+  long frame;
+  long long t_ns;
+  std::shared_ptr<const std::vector<int>> sample;  // EFFECT: its start
+  int track;           // the music's: its object in sound/sound.dat
+  long long position;  // the music's frames rendered so far
+};
+
+std::mutex trigger_lock;
+std::vector<Trigger> triggers;
+long game_frame = 0;             // frames played so far, all games together
+const Game *the_game = nullptr;  // whose sound.dat the music comes from
+
+void note_trigger(Trigger t) {
+  std::lock_guard<std::mutex> guard(trigger_lock);
+  t.frame = game_frame;
+  triggers.push_back(t);
+}
+
+void on_music_event(const MusicEvent &e) {
+  TriggerKind kind = e.kind == MUSIC_EVENT_PLAY    ? MUSIC_START
+                     : e.kind == MUSIC_EVENT_PAUSE ? MUSIC_PAUSE
+                                                   : MUSIC_RESUME;
+  int track = -1;
+  const DATAFILE *songs = the_game ? the_game->sound_dat : nullptr;
+  for (int i = 0; songs && songs[i].type != DAT_END; i++)
+    if (songs[i].dat == e.module) track = i;
+  note_trigger({kind, 0, now_ns(), nullptr, track, e.position});
+}
+
+// The first frames of a sample (its first channel), signed 16-bit.
+std::shared_ptr<const std::vector<int>> sample_start(const SAMPLE *s) {
+  auto v = std::make_shared<std::vector<int>>();
+  int channels = s->stereo ? 2 : 1;
+  for (unsigned long i = 0; i < s->len && i < 8192; i++)
+    v->push_back(
+        s->bits == 8
+            ? (static_cast<const uint8_t *>(s->data)[i * channels] - 0x80) * 256
+            : static_cast<const uint16_t *>(s->data)[i * channels] - 0x8000);
+  return v;
+}
+
+// Effects are caught where play_sample reaches the driver: the sample a
+// voice was given (copied: the game frees its samples after each game), and
+// the moment the voice starts.
+void (*driver_init_voice)(int, const SAMPLE *);
+void (*driver_start_voice)(int);
+std::shared_ptr<const std::vector<int>> voice_sample[256];
+
+void probe_init_voice(int voice, const SAMPLE *sample) {
+  if (voice >= 0 && voice < 256 && sample)
+    voice_sample[voice] = sample_start(sample);
+  driver_init_voice(voice, sample);
+}
+
+void probe_start_voice(int voice) {
+  note_trigger({EFFECT, 0, now_ns(),
+                voice >= 0 && voice < 256 ? voice_sample[voice] : nullptr, -1,
+                0});
+  driver_start_voice(voice);
+}
+
+// What the card recorded.
+struct Block {
+  long long t_ns;
+  long long first;
+  long frames;
+  long long held;  // frames the card still had to play when it came
+};
+struct Recording {
+  std::string granted;
+  std::vector<Block> blocks;
+  std::vector<int16_t> samples;  // stereo
+  long underruns = -1;
+  std::vector<long long> underrun_ns;  // when the card found itself dry
+  long long missing = 0, max_held = 0;
+  long period = 0, buffer = 0, rate = 44100;
+  long long frames() const { return samples.size() / 2; }
+  // The block that brought frame `f` to the card.
+  const Block *block_of(long long f) const {
+    auto it = std::upper_bound(
+        blocks.begin(), blocks.end(), f,
+        [](long long v, const Block &b) { return v < b.first; });
+    if (it == blocks.begin()) return nullptr;
+    --it;
+    return f < it->first + it->frames ? &*it : nullptr;
   }
-
-  void run(int rate) {
-    static char buf[1 << 16];
-    using clock = std::chrono::steady_clock;
-    // Wait for the first sound, then let the pipe fill as a card's buffer
-    // fills before it starts.
-    while (!quit && read(fd, buf, 4) <= 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    clock::time_point t0 = clock::now();
-    long long taken = 0;
-    bool dry = false;
-    while (!quit) {
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
-      double t = std::chrono::duration<double>(clock::now() - t0).count();
-      long long due = static_cast<long long>(t * rate) * 4;
-      while (taken < due) {
-        long long want = due - taken;
-        ssize_t n =
-            read(fd, buf, want < (long long)sizeof buf ? want : sizeof buf);
-        if (n <= 0) break;
-        taken += n;
-      }
-      long long short_by = (due - taken) / 4;
-      if (short_by > 64) {  // more than 1.5 ms behind the clock
-        if (!dry) underruns++;
-        dry = true;
-        missing_frames += short_by;
-        // The card would have played silence: start the clock again.
-        t0 = clock::now() - std::chrono::duration_cast<clock::duration>(
-                                std::chrono::duration<double>(
-                                    static_cast<double>(taken / 4) / rate));
-      } else {
-        dry = false;
-      }
-      frames = taken / 4;
-    }
+  // The first frame of the first block that reached the card after `t`.
+  long long first_frame_after(long long t) const {
+    auto it = std::upper_bound(
+        blocks.begin(), blocks.end(), t,
+        [](long long v, const Block &b) { return v < b.t_ns; });
+    return it == blocks.end() ? frames() : it->first;
   }
-
-  void stop() {
-    quit = true;
-    if (reader.joinable()) reader.join();
-    if (fd >= 0) close(fd);
-    unlink(fifo.c_str());
-    unlink((dir + "/.asoundrc").c_str());
-    rmdir(dir.c_str());
+  bool silent(long long f) const {
+    return f < 0 || f >= frames() ||
+           (samples[2 * f] == 0 && samples[2 * f + 1] == 0);
+  }
+  // When frame `f` of block `b` leaves the card, its buffer played out.
+  long long heard_ns(const Block &b, long long f) const {
+    return b.t_ns + (long long)((b.held + f - b.first) * 1e9 / rate);
   }
 };
+
+bool read_recording(const std::string &dir, Recording &rec) {
+  FILE *f = fopen((dir + "/blocks.txt").c_str(), "r");
+  if (!f) return false;
+  char line[512];
+  while (fgets(line, sizeof line, f)) {
+    if (!strncmp(line, "# granted", 9)) {
+      rec.granted = line + 10;
+      if (!rec.granted.empty() && rec.granted.back() == '\n')
+        rec.granted.pop_back();
+      const char *p = strstr(line, " period ");
+      const char *b = strstr(line, " buffer ");
+      const char *r = strstr(line, "rate ");
+      if (p) rec.period = atol(p + 8);
+      if (b) rec.buffer = atol(b + 8);
+      if (r) rec.rate = atol(r + 5);
+    } else if (!strncmp(line, "# underrun", 10)) {
+      long long t;
+      if (sscanf(line, "# underrun %lld", &t) == 1)
+        rec.underrun_ns.push_back(t);
+    } else if (!strncmp(line, "# end", 5)) {
+      sscanf(line, "# end underruns %ld missing %lld max_held %lld",
+             &rec.underruns, &rec.missing, &rec.max_held);
+    } else {
+      Block b;
+      if (sscanf(line, "%lld %lld %ld %lld", &b.t_ns, &b.first, &b.frames,
+                 &b.held) == 4)
+        rec.blocks.push_back(b);
+    }
+  }
+  fclose(f);
+  f = fopen((dir + "/samples.raw").c_str(), "rb");
+  if (!f) return false;
+  int16_t buf[8192];
+  size_t n;
+  while ((n = fread(buf, sizeof(int16_t), 8192, f)) > 0)
+    rec.samples.insert(rec.samples.end(), buf, buf + n);
+  fclose(f);
+  return true;
+}
+
+// A module rendered offline exactly as the live player renders it, with the
+// frame at which each tick that starts a note begins.
+struct Rendered {
+  std::vector<int16_t> frames;  // stereo
+  std::vector<long long> notes;
+  long long music_frames = 0;
+  bool silent(long long f) const {
+    return f < 0 || 2 * f + 1 >= (long long)frames.size() ||
+           (frames[2 * f] == 0 && frames[2 * f + 1] == 0);
+  }
+};
+
+void collect_note(void *user, const MusicRenderer *r) {
+  for (const SeqChannel &c : r->seq.ch)
+    if (c.trigger) {
+      static_cast<Rendered *>(user)->notes.push_back(r->music_frames);
+      return;
+    }
+}
+
+Rendered render_module(const JGMOD *mod, int rate, int volume, long long cap) {
+  Rendered out;
+  MusicRenderer r;
+  renderer_start(&r, mod, 0, rate);
+  r.on_tick = collect_note;
+  r.user = &out;
+  int16_t buf[2 * MUSIC_STREAM_FRAMES];
+  while (!r.done && (long long)out.frames.size() / 2 < cap) {
+    renderer_render(&r, buf, MUSIC_STREAM_FRAMES, volume);
+    out.frames.insert(out.frames.end(), buf, buf + 2 * MUSIC_STREAM_FRAMES);
+  }
+  out.music_frames = r.music_frames;
+  renderer_free(&r);
+  return out;
+}
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+// Latencies to the card and, for comparison, to the moment the card plays
+// the sample (its buffer played out), in ms.
+struct Stats {
+  std::vector<double> card, heard;
+  long rejected = 0;  // triggers that could not be told apart or verified
+  void add(long long card_ns, long long heard_ns) {
+    card.push_back(card_ns / 1e6);
+    heard.push_back(heard_ns / 1e6);
+  }
+  static double pct(std::vector<double> s, double p) {
+    std::sort(s.begin(), s.end());
+    size_t i = (size_t)(p / 100.0 * s.size() + 0.999999);
+    return s[i ? i - 1 : 0];
+  }
+  void print(const char *what) const {
+    if (card.empty()) {
+      printf("%-26s none measured (%ld left out)\n", what, rejected);
+      return;
+    }
+    printf("%-26s %5zu: p50 %5.1f ms, p95 %5.1f ms, max %5.1f ms", what,
+           card.size(), pct(card, 50), pct(card, 95),
+           *std::max_element(card.begin(), card.end()));
+    printf("; played out p50 %5.1f, p95 %5.1f ms", pct(heard, 50),
+           pct(heard, 95));
+    if (rejected) printf("; %ld left out", rejected);
+    printf("\n");
+  }
+};
+
+// The first frame of an effect's sample that is not silence.
+long first_sound(const std::vector<int> &s) {
+  for (size_t i = 0; i < s.size(); i++)
+    if (s[i]) return (long)i;
+  return 0;
+}
+
+// Effects: each one that starts in silence, with no other effect within
+// 100 ms of it, and whose first sound in the card has the sample's shape.
+Stats measure_effects(const Recording &rec, const std::vector<Trigger> &ts,
+                      int rate) {
+  Stats st;
+  std::vector<long long> times;
+  for (const Trigger &t : ts)
+    if (t.kind == EFFECT) times.push_back(t.t_ns);
+  for (const Trigger &t : ts) {
+    if (t.kind != EFFECT) continue;
+    bool alone = t.sample != nullptr;
+    for (long long o : times)
+      if (o != t.t_ns && llabs(o - t.t_ns) < 100000000LL) alone = false;
+    long long from = rec.first_frame_after(t.t_ns);
+    bool quiet = alone;
+    for (long long f = from - rec.buffer; quiet && f < from; f++)
+      if (!rec.silent(f)) quiet = false;
+    long long onset = -1;
+    for (long long f = from; quiet && f < from + rate / 4 && f < rec.frames();
+         f++)
+      if (!rec.silent(f)) {
+        onset = f;
+        break;
+      }
+    if (onset < 0) {
+      st.rejected++;
+      continue;
+    }
+    const std::vector<int> &smp = *t.sample;
+    long lead = first_sound(smp);
+    long long start = onset - lead;
+    long counted = 0, bad = 0;
+    for (long i = lead; i < lead + 2048 && i < (long)smp.size(); i++) {
+      int v = smp[i];
+      if (v > -1024 && v < 1024) continue;
+      counted++;
+      if (start + i >= rec.frames() ||
+          sign(rec.samples[2 * (start + i)]) != sign(v))
+        bad++;
+    }
+    const Block *b = rec.block_of(start);
+    if (!b || counted == 0 || bad * 100 > counted) {
+      st.rejected++;
+      continue;
+    }
+    st.add(b->t_ns - t.t_ns, rec.heard_ns(*b, start) - t.t_ns);
+  }
+  return st;
+}
+
+// The share of loud module frames in [from, from + len) whose sign the card
+// frame `lag` further on does not share; -1 when too few are loud.
+double mismatch_at(const Recording &rec, const Rendered &ren, long long from,
+                   long long len, long long lag) {
+  long counted = 0, bad = 0;
+  for (long long k = from; k < from + len; k++) {
+    long long f = k + lag;
+    if (2 * k + 1 >= (long long)ren.frames.size() || f < 0 || f >= rec.frames())
+      break;
+    for (int c = 0; c < 2; c++) {
+      int v = ren.frames[2 * k + c];
+      if (v > -512 && v < 512) continue;
+      counted++;
+      if (sign(rec.samples[2 * f + c]) != sign(v)) bad++;
+    }
+  }
+  return counted >= 64 ? double(bad) / counted : -1;
+}
+
+// The offset from module frames to card frames within `reach` of `guess`
+// that matches best over `len` frames from `from`; false without a match
+// (at most 1 % of signs differing).
+bool find_lag(const Recording &rec, const Rendered &ren, long long from,
+              long long len, long long guess, long long reach, long long *lag,
+              double *mismatch) {
+  double best = 2;
+  for (long long l = guess - reach; l <= guess + reach; l++) {
+    double m = mismatch_at(rec, ren, from, len, l);
+    if (m >= 0 && m < best) {
+      best = m;
+      *lag = l;
+      if (m == 0) break;
+    }
+  }
+  *mismatch = best;
+  return best <= 0.01;
+}
+
+struct MusicStats {
+  Stats notes, starts, pauses;
+  long slips = 0;  // places where the music reached the card out of step
+  double worst_mismatch = 0;
+};
+
+// Music: each stretch from a start or a resume to the next pause or start
+// is matched against the module rendered offline, which gives the card frame
+// of every module frame; a note is due at the stretch's trigger plus its
+// distance in the module from the stretch's first frame. Each note is
+// matched again where it lands, so that music that reached the card late or
+// early (a stream buffer replayed or skipped) is counted, not misread.
+MusicStats measure_music(const Recording &rec, const std::vector<Trigger> &ts,
+                         const DATAFILE *songs, int rate, int volume,
+                         long long first_ns) {
+  MusicStats ms;
+  std::map<int, Rendered> cache;
+  std::vector<const Trigger *> music;
+  for (const Trigger &t : ts)
+    if (t.kind != EFFECT && t.t_ns >= first_ns) music.push_back(&t);
+  long long lag = 0;
+  bool lag_known = false;
+  const Rendered *ren = nullptr;
+  for (size_t i = 0; i < music.size(); i++) {
+    const Trigger &t = *music[i];
+    if (t.kind == MUSIC_PAUSE) {
+      if (!lag_known || !ren) {
+        ms.pauses.rejected++;
+        continue;
+      }
+      // The music stops at the frame after the last one rendered; from there
+      // the card must hear silence, and before it what the module held.
+      long long f = t.position + lag;
+      bool ok = f < rec.frames();
+      for (long long g = f; ok && g < f + 1024 && g < rec.frames(); g++)
+        if (!rec.silent(g)) ok = false;
+      bool heard_before = false, loud_before = false;
+      for (long long k = t.position - 441; k < t.position; k++) {
+        if (!rec.silent(k + lag)) heard_before = true;
+        if (!ren->silent(k)) loud_before = true;
+      }
+      const Block *b = ok ? rec.block_of(f) : nullptr;
+      if (!b || heard_before != loud_before)
+        ms.pauses.rejected++;
+      else
+        ms.pauses.add(b->t_ns - t.t_ns, rec.heard_ns(*b, f) - t.t_ns);
+      lag_known = false;
+      continue;
+    }
+    // A start or a resume.
+    lag_known = false;
+    if (t.track < 0) {
+      ms.starts.rejected++;
+      continue;
+    }
+    auto it = cache.find(t.track);
+    if (it == cache.end())
+      it = cache
+               .emplace(
+                   t.track,
+                   render_module(static_cast<const JGMOD *>(songs[t.track].dat),
+                                 rate, volume, (long long)rate * 600))
+               .first;
+    ren = &it->second;
+    long long p = t.position;
+    long long end = i + 1 < music.size() && music[i + 1]->kind == MUSIC_PAUSE
+                        ? music[i + 1]->position
+                        : ren->music_frames;
+    // The first sound after the trigger, in the card and in the module.
+    long long from = rec.first_frame_after(t.t_ns);
+    long long d = from;
+    while (d < rec.frames() && rec.silent(d)) d++;
+    long long z = p;
+    while (z < end && ren->silent(z)) z++;
+    double mismatch = 2;
+    if (d >= rec.frames() || z >= end ||
+        !find_lag(rec, *ren, z, std::min<long long>(8192, end - z), d - z, 64,
+                  &lag, &mismatch)) {
+      ms.starts.rejected++;
+      continue;
+    }
+    ms.worst_mismatch = std::max(ms.worst_mismatch, mismatch);
+    lag_known = true;
+    auto due = [&](long long k) {
+      return t.t_ns + (long long)((k - p) * 1e9 / rate);
+    };
+    if (const Block *b = rec.block_of(p + lag))
+      ms.starts.add(b->t_ns - due(p), rec.heard_ns(*b, p + lag) - due(p));
+    for (long long k : ren->notes) {
+      if (k < p || k >= end) continue;
+      long long len = std::min<long long>(2048, end - k);
+      double m = mismatch_at(rec, *ren, k, len, lag);
+      if (m > 0.01) {
+        long long moved = lag;
+        double m2;
+        if (find_lag(rec, *ren, k, len, lag, 4096, &moved, &m2)) {
+          ms.slips++;
+          lag = moved;
+        } else {
+          ms.notes.rejected++;
+          continue;
+        }
+      }
+      if (const Block *b = rec.block_of(k + lag))
+        ms.notes.add(b->t_ns - due(k), rec.heard_ns(*b, k + lag) - due(k));
+    }
+  }
+  return ms;
+}
+
+// A thread that only sleeps 2 ms at a time and notes each time it woke more
+// than 20 ms late: moments when the machine ran none of this process's
+// threads, whatever the game's buffering.
+struct Watchdog {
+  std::thread thread;
+  std::atomic<bool> quit{false};
+  std::mutex lock;
+  std::vector<std::pair<long long, long long>> stalls;  // start, end (ns)
+  void start() {
+    thread = std::thread([this] {
+      while (!quit) {
+        long long t0 = now_ns();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        long long t1 = now_ns();
+        if (t1 - t0 > 20000000LL) {
+          std::lock_guard<std::mutex> guard(lock);
+          stalls.emplace_back(t0, t1);
+        }
+      }
+    });
+  }
+  void stop() {
+    quit = true;
+    if (thread.joinable()) thread.join();
+  }
+  // Whether the card's underrun at `t` came within 50 ms of a stall's end.
+  bool explains(long long t) {
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto &s : stalls)
+      if (t >= s.first && t <= s.second + 50000000LL) return true;
+    return false;
+  }
+  long long longest() {
+    std::lock_guard<std::mutex> guard(lock);
+    long long m = 0;
+    for (auto &s : stalls) m = std::max(m, s.second - s.first);
+    return m;
+  }
+};
+
+std::string program_dir() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = 0;
+  std::string s = path;
+  return s.substr(0, s.rfind('/'));
+}
+
+// A private $HOME whose .asoundrc makes the paced card the default device.
+bool make_card(const std::string &dir) {
+  std::string lib = program_dir() + "/libasound_module_pcm_iontide_sink.so";
+  if (access(lib.c_str(), R_OK) != 0) {
+    fprintf(stderr, "sound_latency: %s is missing\n", lib.c_str());
+    return false;
+  }
+  FILE *rc = fopen((dir + "/.asoundrc").c_str(), "w");
+  if (!rc) return false;
+  fprintf(rc,
+          "pcm_type.iontide_sink { lib \"%s\" }\n"
+          "pcm.!default {\n  type iontide_sink\n  samples \"%s/samples.raw\"\n"
+          "  blocks \"%s/blocks.txt\"\n}\n",
+          lib.c_str(), dir.c_str(), dir.c_str());
+  fclose(rc);
+  setenv("HOME", dir.c_str(), 1);
+  return true;
+}
+
+void write_triggers(const std::string &dir) {
+  FILE *f = fopen((dir + "/triggers.txt").c_str(), "w");
+  if (!f) return;
+  static const char *const names[] = {"effect", "music-start", "pause",
+                                      "resume"};
+  for (const Trigger &t : triggers)
+    fprintf(f, "%lld %ld %s %lld\n", t.t_ns, t.frame, names[t.kind],
+            t.position);
+  fclose(f);
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  bool defaults = false, paced = false;
-  double seconds = 20;
-  std::string run_dir = ".";
+  bool defaults = false;
+  int fragment = 0, fragments = 0;
+  double seconds = 60;
+  std::string run_dir = ".", keep;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--defaults"))
       defaults = true;
-    else if (!strcmp(argv[i], "--paced"))
-      paced = true;
     else if (!strcmp(argv[i], "--seconds") && i + 1 < argc)
       seconds = atof(argv[++i]);
     else if (!strcmp(argv[i], "--run-dir") && i + 1 < argc)
       run_dir = argv[++i];
+    else if (!strcmp(argv[i], "--keep") && i + 1 < argc)
+      keep = argv[++i];
+    else if (!strcmp(argv[i], "--driver") && i + 2 < argc) {
+      fragment = atoi(argv[++i]);
+      fragments = atoi(argv[++i]);
+    } else {
+      fprintf(stderr,
+              "usage: sound_latency [--defaults | --driver FRAMES COUNT] "
+              "[--seconds N] [--run-dir DIR] [--keep DIR]\n");
+      return 2;
+    }
   }
+  std::string card = keep;
+  if (card.empty()) {
+    char tmpl[] = "/tmp/sound_latency.XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    card = tmpl;
+  } else {
+    mkdir(card.c_str(), 0700);
+    char real[PATH_MAX];
+    if (realpath(card.c_str(), real)) card = real;
+  }
+  if (!make_card(card)) return 1;
   if (chdir(run_dir.c_str()) != 0) {
     fprintf(stderr, "sound_latency: %s: %s\n", run_dir.c_str(),
             strerror(errno));
@@ -143,17 +609,17 @@ int main(int argc, char **argv) {
   set_color_depth(16);
   screen = create_bitmap(640, 400);
   reserve_voices(64, -1);
-  if (!defaults) configure_sound_output();
-  // The sink's pipe holds what the driver's buffer holds (Allegro's ALSA
-  // default: five fragments of 1024 frames).
-  PacedSink sink;
-  int driver_frames =
-      defaults ? 5 * 1024
-               : OUTPUT_DRIVER_FRAGMENTS * OUTPUT_DRIVER_FRAGMENT_FRAMES;
-  if (paced && !sink.start(4 * driver_frames, 44100)) {
-    fprintf(stderr, "sound_latency: cannot make the paced sink\n");
-    return 1;
-  }
+  static char driver_config[128];
+  if (fragment > 0 && fragments > 0)
+    override_config_data(
+        driver_config,
+        snprintf(driver_config, sizeof driver_config,
+                 "[sound]\nalsa_fragsize = %d\nalsa_numfrags = %d\n", fragment,
+                 fragments));
+  else if (!defaults)
+    configure_sound_output();
+  Watchdog watchdog;
+  watchdog.start();
   if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0 ||
       digi_card == DIGI_NONE) {
     fprintf(stderr, "sound_latency: no sound driver: %s\n", allegro_error);
@@ -167,71 +633,163 @@ int main(int argc, char **argv) {
     fprintf(stderr, "sound_latency: the music stream did not start\n");
     return 1;
   }
-  static Game game;
-  DATAFILE *music = load_checked_datafile("sound/sound.dat");
-  if (!music) {
+  // From here on every voice that starts is an effect.
+  driver_init_voice = digi_driver->init_voice;
+  driver_start_voice = digi_driver->start_voice;
+  digi_driver->init_voice = probe_init_voice;
+  digi_driver->start_voice = probe_start_voice;
+  set_music_event_hook(on_music_event);
+
+  // The songs as the game plays them, and a copy to render them offline.
+  DATAFILE *songs = load_checked_datafile("sound/sound.dat");
+  if (!songs) {
     fprintf(stderr, "sound_latency: sound/sound.dat does not load\n");
     return 1;
   }
-  sound_off = music_off = 0;
-  music_set_volume(255);
-  music_play(static_cast<JGMOD *>(music[0].dat), 0);
-  // Whole games with the bot until the time is up; the music and the
-  // effects play live all the while.
+  static Game game;
+  the_game = &game;
+  // Effects first, over silent music; then the music alone, as loud as it
+  // goes, the music key pressed now and then. Each game sets the music's
+  // volume from the setting when it starts.
+  const int music_volume = 255;
+  sound_off = music_off = sfx_off = 0;
+  volume = 0;
+  long long music_from_ns = 0;
+  bool music_phase = false;
+  std::mt19937 rng(1);
+  long next_press = -1, music_on_at = -1;
   auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                          start)
         .count();
   };
-  long long frames = 0;
   for (int g = 0; elapsed() < seconds; g++) {
     Bot bot;
     init_bot(bot, g + 1);
+    KeySource bot_keys_now = bot_key_source(bot);
+    KeySource keys = [&](const Game &g, int level, int frame) {
+      bot_keys_now(g, level, frame);
+      key[KEY_D] = music_phase && game_frame == next_press;
+      if (key[KEY_D])
+        next_press =
+            game_frame +
+            (music_off ? std::uniform_int_distribution<int>(75, 125)(rng)
+                       : std::uniform_int_distribution<int>(25, 60)(rng));
+    };
     FrameSink frame_sink = [&](const Game &, const FrameReport &) {
       // At the game's own pace: one frame each 20 ms.
-      frames++;
-      double due = frames / 50.0;
+      game_frame++;
+      double due = game_frame / 50.0;
       if (due > elapsed())
         std::this_thread::sleep_for(
             std::chrono::duration<double>(due - elapsed()));
+      if (!music_phase && elapsed() >= seconds / 2) {
+        // A second for the last effects to end, then the game's rotation
+        // starts the next module, audible.
+        music_phase = true;
+        sfx_off = 1;
+        music_off = 1;
+        music_stop();
+        volume = music_volume;
+        music_set_volume(volume);
+        music_from_ns = now_ns();
+        music_on_at = game_frame + 50;
+        next_press = game_frame + 150;
+      }
+      if (game_frame == music_on_at) music_off = 0;
       return elapsed() < seconds;
     };
-    // The game loop starts its own music and releases the game at its end.
+    // The game loop starts the music and releases the game at its end.
     load_game_resources(game, 0);
-    play_game_headless(game, bot_key_source(bot), frame_sink);
+    play_game_headless(game, keys, frame_sink);
   }
+  double played_s = elapsed();
+  std::string driver_desc = digi_driver->desc;
   sound_output_report(&r);
-  auto ms = [&](int frames) { return 1000.0 * frames / r.rate; };
-  printf("driver: %s\n", digi_driver->desc);
-  printf("driver buffer: %d fragments of %d frames (%.1f ms)\n",
-         r.driver_fragments, r.driver_fragment,
-         ms(r.driver_fragments * r.driver_fragment));
+  set_music_event_hook(nullptr);
+  music_shutdown();
+  remove_sound();  // closes the card, which writes its last line
+  watchdog.stop();
+
+  Recording rec;
+  if (!read_recording(card, rec)) {
+    fprintf(stderr, "sound_latency: the card recorded nothing in %s\n",
+            card.c_str());
+    return 1;
+  }
+  if (!keep.empty()) write_triggers(card);
+  std::vector<Trigger> ts;
+  {
+    std::lock_guard<std::mutex> guard(trigger_lock);
+    ts = triggers;
+  }
+  Stats effects = measure_effects(rec, ts, r.rate);
+  MusicStats music =
+      measure_music(rec, ts, songs, r.rate, music_volume, music_from_ns);
+
+  double longest_write = 0;
+  for (size_t i = 1; i < rec.blocks.size(); i++)
+    longest_write = std::max(
+        longest_write, (rec.blocks[i].t_ns - rec.blocks[i - 1].t_ns) / 1e6);
+  auto ms = [&](long frames) { return 1000.0 * frames / r.rate; };
+  printf("driver: %s%s\n", driver_desc.c_str(),
+         fragment > 0 ? " (asked as --driver)"
+         : defaults   ? " (Allegro's default buffering)"
+                      : " (the game's buffering)");
+  printf("granted by ALSA: %s\n", rec.granted.c_str());
+  printf(
+      "card buffer: %ld frames (%.1f ms) in periods of %ld (%.1f ms); "
+      "Allegro's fragment %d frames\n",
+      rec.buffer, ms(rec.buffer), rec.period, ms(rec.period),
+      r.driver_fragment);
   printf("music stream: 2 halves of %d x %d frames (%.1f ms each)\n",
          r.stream_buffers, r.stream_frames,
          ms(r.stream_buffers * r.stream_frames));
+  double card_s = rec.blocks.size() > 1
+                      ? (rec.blocks.back().t_ns - rec.blocks.front().t_ns) / 1e9
+                      : 0;
   printf(
-      "latency: effects %.1f ms, music %.1f ms, a pause at the worst "
-      "%.1f ms\n",
-      ms(sound_output_effect_frames(r)), ms(sound_output_music_frames(r)),
-      ms(sound_output_worst_frames(r)));
-  printf("played: %lld game frames in %.1f s\n", frames, elapsed());
+      "played: %ld game frames in %.1f s; the card took %lld frames in "
+      "%.1f s\n",
+      game_frame, played_s, rec.frames(), card_s);
+  printf(
+      "card: %ld underruns, %.1f ms missing, held at most %lld frames; "
+      "longest time between two writes %.1f ms\n",
+      rec.underruns, ms(rec.missing), rec.max_held, longest_write);
+  long stalled = 0, at_start = 0;
+  for (long long t : rec.underrun_ns) {
+    if (!rec.blocks.empty() && t < rec.blocks.front().t_ns + 200000000LL)
+      at_start++;
+    else
+      stalled += watchdog.explains(t);
+  }
+  printf(
+      "underruns: %ld in the card's first 200 ms, %ld with a stall of the "
+      "machine (%zu stalls of a 2 ms sleeper over 20 ms, the longest "
+      "%.1f ms), %ld other\n",
+      at_start, stalled, watchdog.stalls.size(), watchdog.longest() / 1e6,
+      (long)rec.underrun_ns.size() - at_start - stalled);
   printf("music stream: %ld fills, longest gap between two %.1f ms\n", r.fills,
          r.longest_gap_ms);
-  bool dry = false;
-  if (paced) {
-    printf(
-        "paced sink: %lld frames taken in %.1f s (%.3f of real time), "
-        "%ld underruns, %.1f ms missing\n",
-        sink.frames.load(), elapsed(),
-        sink.frames.load() / (44100.0 * elapsed()), sink.underruns.load(),
-        1000.0 * sink.missing_frames.load() / 44100);
-    dry = sink.underruns.load() > 0;
+  printf("latency, from the request to its first sample reaching the card:\n");
+  effects.print("  effects");
+  music.notes.print("  music notes");
+  music.starts.print("  music starts and resumes");
+  music.pauses.print("  pauses");
+  printf(
+      "  (music matched its offline rendering with at most %.2f%% of signs "
+      "differing; %ld times out of step)\n",
+      music.worst_mismatch * 100, music.slips);
+  unload_datafile(songs);
+  if (keep.empty()) {
+    unlink((card + "/samples.raw").c_str());
+    unlink((card + "/blocks.txt").c_str());
+    unlink((card + "/.asoundrc").c_str());
+    rmdir(card.c_str());
   }
-  music_shutdown();
-  remove_sound();
-  if (paced) sink.stop();
-  unload_datafile(music);
-  return dry ? 1 : 0;
+  bool bad = rec.underruns != 0 || music.slips != 0 || effects.card.empty() ||
+             music.notes.card.empty() || music.pauses.card.empty();
+  return bad ? 1 : 0;
 }
 END_OF_MAIN()
