@@ -6,15 +6,19 @@
 struct JGMOD;
 
 enum {
-  // Allegro's ALSA driver: three fragments of 448 frames (30.5 ms at
+  // Allegro's ALSA driver: three fragments of 512 frames (34.8 ms at
   // 44.1 kHz) instead of its default five of 1024 (116 ms). Its background
-  // thread writes one fragment every 10 ms, so a fragment must hold more
-  // than 441 frames to keep up.
-  OUTPUT_DRIVER_FRAGMENT_FRAMES = 448,
+  // thread writes at most one fragment each time it wakes, every 10 ms and
+  // a little more, and ALSA starts the card once the first fragment is in.
+  // A fragment of 11.6 ms lets the thread gain on the card at each wake, so
+  // the card holds 20 ms in reserve 0.2 s after the start or a stall; at 448
+  // frames (10.2 ms) the thread barely outpaces the card, which plays from
+  // nearly empty for a second (tools/sound_latency measures both).
+  OUTPUT_DRIVER_FRAGMENT_FRAMES = 512,
   OUTPUT_DRIVER_FRAGMENTS = 3,
   // The music stream's buffer: Allegro keeps two, one playing while the
-  // other is filled, each at least a driver fragment (10.2 ms).
-  MUSIC_STREAM_FRAMES = 448
+  // other is filled, each at least a driver fragment (11.6 ms).
+  MUSIC_STREAM_FRAMES = OUTPUT_DRIVER_FRAGMENT_FRAMES
 };
 
 // Sets the driver's buffering through Allegro's configuration, in memory

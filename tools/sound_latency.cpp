@@ -21,7 +21,8 @@
 // --defaults leaves Allegro's ALSA driver its own buffering; --driver asks
 // it for COUNT fragments of FRAMES frames instead of the game's setting.
 // --keep DIR keeps the card's recording there (samples.raw, blocks.txt,
-// triggers.txt). Exits 1 on an underrun or when nothing could be measured.
+// triggers.txt). Exits 1 on an underrun, on music that reached the card out
+// of step, or when nothing could be measured.
 #include <allegro.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -379,12 +380,74 @@ struct MusicStats {
   double worst_mismatch = 0;
 };
 
+// A pause: the music stops at the frame after the last one rendered, which
+// reaches the card `lag` frames on; from there the card must hear silence,
+// and before it what the module held.
+void measure_pause(const Recording &rec, const Rendered &ren, const Trigger &t,
+                   long long lag, Stats &pauses) {
+  long long f = t.position + lag;
+  bool ok = f < rec.frames();
+  for (long long g = f; ok && g < f + 1024 && g < rec.frames(); g++)
+    if (!rec.silent(g)) ok = false;
+  bool heard_before = false, loud_before = false;
+  for (long long k = t.position - 441; k < t.position; k++) {
+    if (!rec.silent(k + lag)) heard_before = true;
+    if (!ren.silent(k)) loud_before = true;
+  }
+  const Block *b = ok ? rec.block_of(f) : nullptr;
+  if (!b || heard_before != loud_before)
+    pauses.rejected++;
+  else
+    pauses.add(b->t_ns - t.t_ns, rec.heard_ns(*b, f) - t.t_ns);
+}
+
+// A stretch of music from the start or resume `t` to module frame `end`:
+// where its first sound reached the card gives `lag`, then each note is due
+// at `t` plus its distance from the stretch's first frame. False when the
+// stretch could not be matched.
+bool measure_stretch(const Recording &rec, const Rendered &ren,
+                     const Trigger &t, long long end, int rate, MusicStats &ms,
+                     long long *lag) {
+  long long p = t.position;
+  long long d = rec.first_frame_after(t.t_ns);
+  while (d < rec.frames() && rec.silent(d)) d++;
+  long long z = p;
+  while (z < end && ren.silent(z)) z++;
+  double mismatch = 2;
+  if (d >= rec.frames() || z >= end ||
+      !find_lag(rec, ren, z, std::min<long long>(8192, end - z), d - z, 64, lag,
+                &mismatch))
+    return false;
+  ms.worst_mismatch = std::max(ms.worst_mismatch, mismatch);
+  auto due = [&](long long k) {
+    return t.t_ns + (long long)((k - p) * 1e9 / rate);
+  };
+  if (const Block *b = rec.block_of(p + *lag))
+    ms.starts.add(b->t_ns - due(p), rec.heard_ns(*b, p + *lag) - due(p));
+  for (long long k : ren.notes) {
+    if (k < p || k >= end) continue;
+    // Matched again where it lands: a stream buffer replayed or skipped
+    // moves the rest of the stretch.
+    long long len = std::min<long long>(2048, end - k);
+    if (mismatch_at(rec, ren, k, len, *lag) > 0.01) {
+      long long moved = *lag;
+      double m;
+      if (!find_lag(rec, ren, k, len, *lag, 4096, &moved, &m)) {
+        ms.notes.rejected++;
+        continue;
+      }
+      ms.slips++;
+      *lag = moved;
+    }
+    if (const Block *b = rec.block_of(k + *lag))
+      ms.notes.add(b->t_ns - due(k), rec.heard_ns(*b, k + *lag) - due(k));
+  }
+  return true;
+}
+
 // Music: each stretch from a start or a resume to the next pause or start
 // is matched against the module rendered offline, which gives the card frame
-// of every module frame; a note is due at the stretch's trigger plus its
-// distance in the module from the stretch's first frame. Each note is
-// matched again where it lands, so that music that reached the card late or
-// early (a stream buffer replayed or skipped) is counted, not misread.
+// of every module frame. Only requests from `first_ns` on count.
 MusicStats measure_music(const Recording &rec, const std::vector<Trigger> &ts,
                          const DATAFILE *songs, int rate, int volume,
                          long long first_ns) {
@@ -394,36 +457,18 @@ MusicStats measure_music(const Recording &rec, const std::vector<Trigger> &ts,
   for (const Trigger &t : ts)
     if (t.kind != EFFECT && t.t_ns >= first_ns) music.push_back(&t);
   long long lag = 0;
-  bool lag_known = false;
-  const Rendered *ren = nullptr;
+  const Rendered *ren = nullptr;  // the stretch's module, while matched
   for (size_t i = 0; i < music.size(); i++) {
     const Trigger &t = *music[i];
     if (t.kind == MUSIC_PAUSE) {
-      if (!lag_known || !ren) {
-        ms.pauses.rejected++;
-        continue;
-      }
-      // The music stops at the frame after the last one rendered; from there
-      // the card must hear silence, and before it what the module held.
-      long long f = t.position + lag;
-      bool ok = f < rec.frames();
-      for (long long g = f; ok && g < f + 1024 && g < rec.frames(); g++)
-        if (!rec.silent(g)) ok = false;
-      bool heard_before = false, loud_before = false;
-      for (long long k = t.position - 441; k < t.position; k++) {
-        if (!rec.silent(k + lag)) heard_before = true;
-        if (!ren->silent(k)) loud_before = true;
-      }
-      const Block *b = ok ? rec.block_of(f) : nullptr;
-      if (!b || heard_before != loud_before)
-        ms.pauses.rejected++;
+      if (ren)
+        measure_pause(rec, *ren, t, lag, ms.pauses);
       else
-        ms.pauses.add(b->t_ns - t.t_ns, rec.heard_ns(*b, f) - t.t_ns);
-      lag_known = false;
+        ms.pauses.rejected++;
+      ren = nullptr;
       continue;
     }
-    // A start or a resume.
-    lag_known = false;
+    ren = nullptr;
     if (t.track < 0) {
       ms.starts.rejected++;
       continue;
@@ -436,49 +481,13 @@ MusicStats measure_music(const Recording &rec, const std::vector<Trigger> &ts,
                    render_module(static_cast<const JGMOD *>(songs[t.track].dat),
                                  rate, volume, (long long)rate * 600))
                .first;
-    ren = &it->second;
-    long long p = t.position;
     long long end = i + 1 < music.size() && music[i + 1]->kind == MUSIC_PAUSE
                         ? music[i + 1]->position
-                        : ren->music_frames;
-    // The first sound after the trigger, in the card and in the module.
-    long long from = rec.first_frame_after(t.t_ns);
-    long long d = from;
-    while (d < rec.frames() && rec.silent(d)) d++;
-    long long z = p;
-    while (z < end && ren->silent(z)) z++;
-    double mismatch = 2;
-    if (d >= rec.frames() || z >= end ||
-        !find_lag(rec, *ren, z, std::min<long long>(8192, end - z), d - z, 64,
-                  &lag, &mismatch)) {
+                        : it->second.music_frames;
+    if (measure_stretch(rec, it->second, t, end, rate, ms, &lag))
+      ren = &it->second;
+    else
       ms.starts.rejected++;
-      continue;
-    }
-    ms.worst_mismatch = std::max(ms.worst_mismatch, mismatch);
-    lag_known = true;
-    auto due = [&](long long k) {
-      return t.t_ns + (long long)((k - p) * 1e9 / rate);
-    };
-    if (const Block *b = rec.block_of(p + lag))
-      ms.starts.add(b->t_ns - due(p), rec.heard_ns(*b, p + lag) - due(p));
-    for (long long k : ren->notes) {
-      if (k < p || k >= end) continue;
-      long long len = std::min<long long>(2048, end - k);
-      double m = mismatch_at(rec, *ren, k, len, lag);
-      if (m > 0.01) {
-        long long moved = lag;
-        double m2;
-        if (find_lag(rec, *ren, k, len, lag, 4096, &moved, &m2)) {
-          ms.slips++;
-          lag = moved;
-        } else {
-          ms.notes.rejected++;
-          continue;
-        }
-      }
-      if (const Block *b = rec.block_of(k + lag))
-        ms.notes.add(b->t_ns - due(k), rec.heard_ns(*b, k + lag) - due(k));
-    }
   }
   return ms;
 }
@@ -562,68 +571,57 @@ void write_triggers(const std::string &dir) {
   fclose(f);
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+struct Options {
   bool defaults = false;
-  int fragment = 0, fragments = 0;
+  int fragment = 0, fragments = 0;  // --driver
   double seconds = 60;
   std::string run_dir = ".", keep;
+};
+
+bool parse_options(int argc, char **argv, Options &o) {
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--defaults"))
-      defaults = true;
+      o.defaults = true;
     else if (!strcmp(argv[i], "--seconds") && i + 1 < argc)
-      seconds = atof(argv[++i]);
+      o.seconds = atof(argv[++i]);
     else if (!strcmp(argv[i], "--run-dir") && i + 1 < argc)
-      run_dir = argv[++i];
+      o.run_dir = argv[++i];
     else if (!strcmp(argv[i], "--keep") && i + 1 < argc)
-      keep = argv[++i];
+      o.keep = argv[++i];
     else if (!strcmp(argv[i], "--driver") && i + 2 < argc) {
-      fragment = atoi(argv[++i]);
-      fragments = atoi(argv[++i]);
+      o.fragment = atoi(argv[++i]);
+      o.fragments = atoi(argv[++i]);
     } else {
       fprintf(stderr,
               "usage: sound_latency [--defaults | --driver FRAMES COUNT] "
               "[--seconds N] [--run-dir DIR] [--keep DIR]\n");
-      return 2;
+      return false;
     }
   }
-  std::string card = keep;
-  if (card.empty()) {
-    char tmpl[] = "/tmp/sound_latency.XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    card = tmpl;
-  } else {
-    mkdir(card.c_str(), 0700);
-    char real[PATH_MAX];
-    if (realpath(card.c_str(), real)) card = real;
-  }
-  if (!make_card(card)) return 1;
-  if (chdir(run_dir.c_str()) != 0) {
-    fprintf(stderr, "sound_latency: %s: %s\n", run_dir.c_str(),
-            strerror(errno));
-    return 2;
-  }
-  if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) return 1;
-  if (install_timer() != 0) return 1;
+  return true;
+}
+
+// Allegro, its sound with the buffering asked for, the music player, and
+// the probe's hooks on both.
+bool start_sound(const Options &o) {
+  if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) return false;
+  if (install_timer() != 0) return false;
   set_color_depth(16);
   screen = create_bitmap(640, 400);
   reserve_voices(64, -1);
   static char driver_config[128];
-  if (fragment > 0 && fragments > 0)
+  if (o.fragment > 0 && o.fragments > 0)
     override_config_data(
         driver_config,
         snprintf(driver_config, sizeof driver_config,
-                 "[sound]\nalsa_fragsize = %d\nalsa_numfrags = %d\n", fragment,
-                 fragments));
-  else if (!defaults)
+                 "[sound]\nalsa_fragsize = %d\nalsa_numfrags = %d\n",
+                 o.fragment, o.fragments));
+  else if (!o.defaults)
     configure_sound_output();
-  Watchdog watchdog;
-  watchdog.start();
   if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0 ||
       digi_card == DIGI_NONE) {
     fprintf(stderr, "sound_latency: no sound driver: %s\n", allegro_error);
-    return 1;
+    return false;
   }
   music_register_type();
   music_register_check();
@@ -631,7 +629,7 @@ int main(int argc, char **argv) {
   SoundOutputReport r;
   if (!sound_output_report(&r)) {
     fprintf(stderr, "sound_latency: the music stream did not start\n");
-    return 1;
+    return false;
   }
   // From here on every voice that starts is an effect.
   driver_init_voice = digi_driver->init_voice;
@@ -639,19 +637,18 @@ int main(int argc, char **argv) {
   digi_driver->init_voice = probe_init_voice;
   digi_driver->start_voice = probe_start_voice;
   set_music_event_hook(on_music_event);
+  return true;
+}
 
-  // The songs as the game plays them, and a copy to render them offline.
-  DATAFILE *songs = load_checked_datafile("sound/sound.dat");
-  if (!songs) {
-    fprintf(stderr, "sound_latency: sound/sound.dat does not load\n");
-    return 1;
-  }
+const int kMusicVolume = 255;
+
+// Whole games with the bot at 50 frames a second: effects first, over
+// silent music; then the music alone, as loud as it goes, the music key
+// pressed now and then. Returns when the music half began.
+long long play_games(double seconds) {
   static Game game;
   the_game = &game;
-  // Effects first, over silent music; then the music alone, as loud as it
-  // goes, the music key pressed now and then. Each game sets the music's
-  // volume from the setting when it starts.
-  const int music_volume = 255;
+  // Each game sets the music's volume from the setting when it starts.
   sound_off = music_off = sfx_off = 0;
   volume = 0;
   long long music_from_ns = 0;
@@ -671,7 +668,7 @@ int main(int argc, char **argv) {
     KeySource keys = [&](const Game &g, int level, int frame) {
       bot_keys_now(g, level, frame);
       key[KEY_D] = music_phase && game_frame == next_press;
-      if (key[KEY_D])
+      if (key[KEY_D])  // a pause lasts 0.5 to 1.2 s, the music 1.5 to 2.5 s
         next_press =
             game_frame +
             (music_off ? std::uniform_int_distribution<int>(75, 125)(rng)
@@ -691,7 +688,7 @@ int main(int argc, char **argv) {
         sfx_off = 1;
         music_off = 1;
         music_stop();
-        volume = music_volume;
+        volume = kMusicVolume;
         music_set_volume(volume);
         music_from_ns = now_ns();
         music_on_at = game_frame + 50;
@@ -704,39 +701,23 @@ int main(int argc, char **argv) {
     load_game_resources(game, 0);
     play_game_headless(game, keys, frame_sink);
   }
-  double played_s = elapsed();
-  std::string driver_desc = digi_driver->desc;
-  sound_output_report(&r);
-  set_music_event_hook(nullptr);
-  music_shutdown();
-  remove_sound();  // closes the card, which writes its last line
-  watchdog.stop();
+  return music_from_ns;
+}
 
-  Recording rec;
-  if (!read_recording(card, rec)) {
-    fprintf(stderr, "sound_latency: the card recorded nothing in %s\n",
-            card.c_str());
-    return 1;
-  }
-  if (!keep.empty()) write_triggers(card);
-  std::vector<Trigger> ts;
-  {
-    std::lock_guard<std::mutex> guard(trigger_lock);
-    ts = triggers;
-  }
-  Stats effects = measure_effects(rec, ts, r.rate);
-  MusicStats music =
-      measure_music(rec, ts, songs, r.rate, music_volume, music_from_ns);
-
+// The output's set-up as granted, how it kept up, and the latencies.
+void print_report(const Options &o, const std::string &driver,
+                  const SoundOutputReport &r, const Recording &rec,
+                  Watchdog &watchdog, const Stats &effects,
+                  const MusicStats &music) {
   double longest_write = 0;
   for (size_t i = 1; i < rec.blocks.size(); i++)
     longest_write = std::max(
         longest_write, (rec.blocks[i].t_ns - rec.blocks[i - 1].t_ns) / 1e6);
   auto ms = [&](long frames) { return 1000.0 * frames / r.rate; };
-  printf("driver: %s%s\n", driver_desc.c_str(),
-         fragment > 0 ? " (asked as --driver)"
-         : defaults   ? " (Allegro's default buffering)"
-                      : " (the game's buffering)");
+  printf("driver: %s%s\n", driver.c_str(),
+         o.fragment > 0 ? " (asked as --driver)"
+         : o.defaults   ? " (Allegro's default buffering)"
+                        : " (the game's buffering)");
   printf("granted by ALSA: %s\n", rec.granted.c_str());
   printf(
       "card buffer: %ld frames (%.1f ms) in periods of %ld (%.1f ms); "
@@ -749,10 +730,8 @@ int main(int argc, char **argv) {
   double card_s = rec.blocks.size() > 1
                       ? (rec.blocks.back().t_ns - rec.blocks.front().t_ns) / 1e9
                       : 0;
-  printf(
-      "played: %ld game frames in %.1f s; the card took %lld frames in "
-      "%.1f s\n",
-      game_frame, played_s, rec.frames(), card_s);
+  printf("played: %ld game frames; the card took %lld frames in %.1f s\n",
+         game_frame, rec.frames(), card_s);
   printf(
       "card: %ld underruns, %.1f ms missing, held at most %lld frames; "
       "longest time between two writes %.1f ms\n",
@@ -781,8 +760,65 @@ int main(int argc, char **argv) {
       "  (music matched its offline rendering with at most %.2f%% of signs "
       "differing; %ld times out of step)\n",
       music.worst_mismatch * 100, music.slips);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options o;
+  if (!parse_options(argc, argv, o)) return 2;
+  std::string card = o.keep;
+  if (card.empty()) {
+    char tmpl[] = "/tmp/sound_latency.XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    card = tmpl;
+  } else {
+    mkdir(card.c_str(), 0700);
+    char real[PATH_MAX];
+    if (realpath(card.c_str(), real)) card = real;
+  }
+  if (!make_card(card)) return 1;
+  if (chdir(o.run_dir.c_str()) != 0) {
+    fprintf(stderr, "sound_latency: %s: %s\n", o.run_dir.c_str(),
+            strerror(errno));
+    return 2;
+  }
+  Watchdog watchdog;
+  watchdog.start();
+  if (!start_sound(o)) return 1;
+  // A copy of the songs to render them offline.
+  DATAFILE *songs = load_checked_datafile("sound/sound.dat");
+  if (!songs) {
+    fprintf(stderr, "sound_latency: sound/sound.dat does not load\n");
+    return 1;
+  }
+  long long music_from_ns = play_games(o.seconds);
+  std::string driver = digi_driver->desc;
+  SoundOutputReport r;
+  sound_output_report(&r);
+  set_music_event_hook(nullptr);
+  music_shutdown();
+  remove_sound();  // closes the card, which writes its recording
+  watchdog.stop();
+
+  Recording rec;
+  if (!read_recording(card, rec)) {
+    fprintf(stderr, "sound_latency: the card recorded nothing in %s\n",
+            card.c_str());
+    return 1;
+  }
+  if (!o.keep.empty()) write_triggers(card);
+  std::vector<Trigger> ts;
+  {
+    std::lock_guard<std::mutex> guard(trigger_lock);
+    ts = triggers;
+  }
+  Stats effects = measure_effects(rec, ts, r.rate);
+  MusicStats music =
+      measure_music(rec, ts, songs, r.rate, kMusicVolume, music_from_ns);
+  print_report(o, driver, r, rec, watchdog, effects, music);
   unload_datafile(songs);
-  if (keep.empty()) {
+  if (o.keep.empty()) {
     unlink((card + "/samples.raw").c_str());
     unlink((card + "/blocks.txt").c_str());
     unlink((card + "/.asoundrc").c_str());
