@@ -13,7 +13,8 @@ packages=(
   python3
   xvfb xfonts-base xdotool x11-utils imagemagick  # end-to-end tests: display, keys, screenshots
   openbox                    # end-to-end tests: a window manager around the window
-  libx11-dev                 # the display's questions to the X server
+  libx11-dev libxxf86vm-dev  # the display's questions to the X server, its video modes
+  strace                     # end-to-end tests: a look at a file held back
   sox alsa-utils xmp libxmp-dev       # measuring sound, the reference tracker player and renderer
   libasound2-dev             # the latency probe's paced ALSA sink
   clang clang-format libclang-rt-14-dev  # fuzzers, sanitizers, the format check
