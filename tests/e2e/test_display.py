@@ -193,37 +193,16 @@ class ExposeTest(unittest.TestCase):
             self.cover_and_uncover(game)
 
 
-def walk_to(game, key, y, text, items_y, tries=8):
-    """Taps `key` until `text` at y is lit, one tap per change seen: a tap
-    lost or seen twice on a busy machine is made good by the next."""
-    def lit_row(s):
-        return next((row for row in items_y if s.count(
-            76, row, 243, row + 8,
-            lambda p: harness.near(p, (0, 255, 0))) > 0), None)
-    for _ in range(tries):
-        shot = game.screen()
-        if item_lit(shot, y, text):
-            time.sleep(0.15)
-            return
-        before = lit_row(shot)
-        game.tap(key)
-        try:
-            game.wait_screen(lambda s: lit_row(s) != before, 1.5, "a move")
-        except harness.Timeout:
-            pass
-    wait_lit(game, y, text, timeout=1)
-
-
 def choose_hard(game):
-    walk_to(game, "down", 145, "Options", (125, 145, 165, 185))
+    press(game, "down", 145, "Options")
     tap_until(game, "enter", lambda s: item_lit(s, 130, "Level diffifult"),
               "the options menu")
     tap_until(game, "enter", lambda s: item_lit(s, 125, "Easy"),
               "the difficulty menu")
-    walk_to(game, "down", 165, "Hard", (125, 145, 165, 185))
+    press(game, "down", 165, "Hard")
     tap_until(game, "enter", lambda s: item_lit(s, 130, "Level diffifult"),
               "the options menu again")
-    walk_to(game, "up", 180, "Back", (130, 155, 180))
+    press(game, "up", 180, "Back")
     tap_until(game, "enter", lambda s: item_lit(s, 125, "New Game"),
               "the main menu")
 

@@ -44,8 +44,31 @@ def tap_until(game, key, predicate, what, tries=3, wait=3):
     return shot
 
 
+def walk(game, key, predicate, what, wait=3, tries=8):
+    """Taps an arrow key until the screen satisfies `predicate`, one tap per
+    change seen: on a busy machine a tap can come and go unseen or stay
+    down past the 100 ms rest and move the highlight twice, and the next
+    tap makes up for either."""
+    for attempt in range(tries):
+        before = game.screen()
+        if predicate(before):
+            time.sleep(MENU_REST)
+            return before
+        game.tap(key)
+        try:
+            game.wait_screen(lambda s: s.data != before.data,
+                             wait if attempt == tries - 1 else 1.5,
+                             "a move after %s" % key)
+        except harness.Timeout:
+            pass
+    return tap_until(game, key, predicate, what, tries=1, wait=wait)
+
+
 def press(game, key, y, text, wait=3):
     """Taps `key` until `text` at y is the highlighted menu item."""
+    if key in ("up", "down"):
+        return walk(game, key, lambda s: item_lit(s, y, text),
+                    "%r highlighted" % text, wait=wait)
     return tap_until(game, key, lambda s: item_lit(s, y, text),
                      "%r highlighted" % text, wait=wait)
 
@@ -87,6 +110,9 @@ def sound_row_lit(game, row):
 
 def press_sound(game, key, row):
     """Taps `key` until `row` of the sound menu is highlighted."""
+    if key in ("up", "down"):
+        return walk(game, key, lambda s: sound_row_is_lit(s, row),
+                    "sound menu row %d highlighted" % row)
     return tap_until(game, key, lambda s: sound_row_is_lit(s, row),
                      "sound menu row %d highlighted" % row)
 
