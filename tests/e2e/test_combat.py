@@ -81,9 +81,17 @@ class CombatTest(unittest.TestCase):
             game.wait_window()
             game.wait_screen(lambda s: harness.read_centred(
                 s, 160, 125, 8, ink=GREEN) == "New Game", 20, "the main menu")
-            game.tap("enter")
-            game.wait_screen(lambda s: hud_number(s, 605) == 3, 20,
-                             "the level's HUD")
+            # A tap can go unseen on a busy machine; one seen twice only
+            # reaches the level, where Enter does nothing.
+            for attempt in range(3):
+                game.tap("enter")
+                try:
+                    game.wait_screen(lambda s: hud_number(s, 605) == 3, 8,
+                                     "the level's HUD")
+                    break
+                except harness.Timeout:
+                    if attempt == 2:
+                        raise
             first = game.wait_screen(
                 lambda s: drifting_enemy_x(s) is not None, 5,
                 "the drifting enemy")
