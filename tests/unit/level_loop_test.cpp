@@ -191,7 +191,9 @@ TEST_P(LevelResults, OneOfThreeAndTheEndOfTheGame) {
   EXPECT_EQ(frames, c.frames);
   bool game_over = c.result == LEVEL_LOST || c.result == LEVEL_WON;
   EXPECT_EQ(host.ends, game_over ? 1 : 0);
-  if (game_over) EXPECT_EQ(host.game_end, c.result);
+  if (game_over) {
+    EXPECT_EQ(host.game_end, c.result);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
