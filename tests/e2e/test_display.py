@@ -217,12 +217,22 @@ class SwitchDuringPlayTest(unittest.TestCase):
             game.key_down("space")
             tap_until(game, "enter", lambda s: hud_lives(s) == 1, "the level",
                       wait=10)
+            mark, start = game.sound_mark(), time.monotonic()
             for keys, size in switches:
                 time.sleep(1.5)
                 switch(game, keys, size)
+            heard = game.sound_frames()[mark:]
+            seconds = time.monotonic() - start
             shot = game.wait_screen(lambda s: harness.shows_text(
                 s, "L O S E R", 320, 200, LIGHT_BLUE), 60, "L O S E R")
             game.key_up("space")
+            # The music plays on through the switches: the sound output
+            # kept its pace and it is not silent.
+            if switches:
+                music = [((l & 0xffff) - 32768, (r & 0xffff) - 32768)
+                         for l, r in heard]
+                self.assertGreater(len(music), 0.8 * 44100 * seconds)
+                self.assertGreater(harness.peak(music), 1000)
             return harness.read_hud(shot)["score"]
 
     def test_a_level_through_four_switches_scores_the_same(self):
