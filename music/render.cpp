@@ -28,6 +28,7 @@ static void next_tick(MusicRenderer *r) {
     return;
   }
   seq_tick(&r->seq);
+  if (r->whole_frame_ticks) r->tick_carry = 0;
   int frames = seq_tick_frames(&r->seq, r->rate, &r->tick_carry);
   if (frames < 1) frames = 1;
   mixer_apply(&r->mixer, &r->seq, frames);

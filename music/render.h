@@ -16,6 +16,10 @@ struct MusicRenderer {
   int tick_carry;  // remainder of the tick lengths so far
   bool stopping;   // the module ended; voices are fading
   bool done;       // the module ended and nothing sounds any more
+  // Comparison only (render_music --whole-frame-ticks): every tick rounded
+  // down to whole frames, as libxmp and libopenmpt time them, so their
+  // renders line up with ours. The game keeps exact tick lengths.
+  bool whole_frame_ticks;
   long long ticks;
   long long music_frames;  // frames rendered before the module ended
   // Called after each tick is decided, before its frames are rendered.

@@ -8,12 +8,19 @@ spline interpolation, full stereo separation, up to SECONDS seconds.
 Per module, against libopenmpt, for the game's player and for libxmp: the
 correlation of the 50 ms loudness envelopes (both sides), the median
 correlation of the windows' 2048-point spectra (windows where libopenmpt
-sounds), the RMS level, and the samples at full scale. The players round
-tick lengths differently, so each render's windows are aligned to
-libopenmpt's by a lag found every 2 s (5 ms envelopes within 300 ms, then
-1 ms ones), the same way for both players.
+sounds), the RMS level, and the samples at full scale.
 
-usage: music_compare.py BUILD_DIR MODULE_DIR [SECONDS]   (default 120)
+The game's player keeps each tick's exact length in frames, where both
+references round every tick down to whole samples, so at some tempos a
+song runs up to 0.2 % slower. To allow for that tempo difference, ours is
+rendered with render_music --whole-frame-ticks (ticks rounded down like the
+references'; the game itself keeps exact ticks), or with the game's exact
+ticks under --exact-ticks. Any drift left is taken up by aligning each
+render's windows to libopenmpt's by a lag found every 2 s (5 ms envelopes
+within 300 ms, then 1 ms ones), the same way for both players.
+
+usage: music_compare.py [--exact-ticks] BUILD_DIR MODULE_DIR [SECONDS]
+       (SECONDS default 120)
 Needs numpy (python3-numpy), openmpt123 and xmp. Prints one line per
 module and a last line counting the modules where the game's player is at
 least as close as libxmp (within 0.005 in both figures) and those that
@@ -121,7 +128,7 @@ def clipped(x):
 
 
 def render(args):
-    build, path, seconds, out = args
+    build, path, seconds, out, exact = args
     name = os.path.basename(path)
     ours, ref, other = (os.path.join(out, name + s)
                         for s in (".ours.wav", ".openmpt.wav", ".xmp.wav"))
@@ -133,7 +140,9 @@ def render(args):
     if imported.returncode != 0:
         return name, "not imported: " + imported.stderr.strip()
     subprocess.run([os.path.join(build, "tools", "render_music"), jgm, "-o",
-                    ours, "-s", str(seconds)], check=True, **quiet)
+                    ours, "-s", str(seconds)] +
+                   ([] if exact else ["--whole-frame-ticks"]),
+                   check=True, **quiet)
     subprocess.run(["openmpt123", "--quiet", "--render", "--force",
                     "--samplerate", str(RATE), "--no-float", "--dither", "0",
                     "--filter", "4", "--stereo", "100", "--end-time",
@@ -155,10 +164,13 @@ def render(args):
 
 
 def main():
-    if len(sys.argv) < 3:
+    args = sys.argv[1:]
+    exact = "--exact-ticks" in args
+    args = [a for a in args if a != "--exact-ticks"]
+    if len(args) < 2 or any(a.startswith("-") for a in args):
         sys.exit(__doc__)
-    build, folder = os.path.abspath(sys.argv[1]), sys.argv[2]
-    seconds = int(sys.argv[3]) if len(sys.argv) > 3 else 120
+    build, folder = os.path.abspath(args[0]), args[1]
+    seconds = int(args[2]) if len(args) > 2 else 120
     with tempfile.TemporaryDirectory() as out:
         jobs = []
         for f in sorted(os.listdir(folder)):
@@ -167,7 +179,7 @@ def main():
                 with open(os.path.join(folder, f), "rb") as src, \
                         open(copy, "wb") as dst:
                     dst.write(src.read())
-                jobs.append((build, copy, seconds, out))
+                jobs.append((build, copy, seconds, out, exact))
         print("%-40s %13s %13s %20s %11s" % (
             "module", "envelope", "spectrum", "level dB", "clipped"))
         print("%-40s %6s %6s %6s %6s %6s %6s %6s %5s %5s" % (

@@ -18,7 +18,11 @@ static void usage() {
   fprintf(stderr,
           "usage: render_music INPUT [-n OBJECT] [-o OUT.wav] [-r RATE]\n"
           "                    [-v VOLUME] [-s MAX_SECONDS] [--loop]\n"
-          "INPUT is a .jgm object or an Allegro datafile of 'JGM ' objects.\n");
+          "                    [--whole-frame-ticks]\n"
+          "INPUT is a .jgm object or an Allegro datafile of 'JGM ' objects.\n"
+          "--whole-frame-ticks rounds every tick down to whole frames, as\n"
+          "libxmp and libopenmpt do, to compare with them; the game keeps\n"
+          "each tick's exact length.\n");
   exit(2);
 }
 
@@ -69,6 +73,7 @@ static bool is_jgm_file(const char *path) {
 int main(int argc, char **argv) {
   const char *input = nullptr, *output = nullptr;
   int object = 0, rate = 44100, volume = 255, loop = 0;
+  bool whole_frame_ticks = false;
   double max_seconds = 600;
   for (int i = 1; i < argc; i++) {
     bool more = i + 1 < argc;
@@ -84,6 +89,8 @@ int main(int argc, char **argv) {
       max_seconds = atof(argv[++i]);
     else if (!strcmp(argv[i], "--loop"))
       loop = 1;
+    else if (!strcmp(argv[i], "--whole-frame-ticks"))
+      whole_frame_ticks = true;
     else if (argv[i][0] == '-' || input)
       usage();
     else
@@ -124,6 +131,7 @@ int main(int argc, char **argv) {
 
   MusicRenderer *r = new MusicRenderer;
   renderer_start(r, module, loop, rate);
+  r->whole_frame_ticks = whole_frame_ticks;
   std::vector<int16_t> pcm;
   const int chunk = 4096;
   long long limit = static_cast<long long>(max_seconds * rate);
