@@ -191,7 +191,8 @@ void finish_channel(Sequencer *s, SeqChannel *ch) {
   period = seq_clamp_period(s, period);
   double freq = s->exact_periods && period + ch->period_frac > 0
                     ? 4.0 * kAmigaClock / (period + ch->period_frac)
-                    : seq_frequency(period, s->linear);
+                : s->xm ? seq_xm_frequency(period, s->linear)
+                        : seq_frequency(period, s->linear);
   ch->freq = ch->playing ? freq * s->clock_scale : 0.0;
   int vol = clamp(ch->volume + ch->vol_delta, 0, 64);
   if (ch->tremor_mute || ch->tremor_off) vol = 0;
@@ -253,6 +254,11 @@ double seq_frequency(int period, bool linear) {
   if (linear) return 8363.0 * pow(2.0, (4608 - period) / 768.0);
   if (period <= 0) return 0.0;
   return 4.0 * kAmigaClock / period;
+}
+
+double seq_xm_frequency(int period, bool linear) {
+  if (linear) return seq_frequency(period, true);
+  return period > 0 ? 8363.0 * 1712 / period : 0.0;
 }
 
 void seq_start(Sequencer *s, const JGMOD *mod, int loop) {
@@ -496,8 +502,8 @@ static void volume_column_first_tick(SeqChannel *ch) {
     case 0xB0:
       if (y) ch->vib_depth = y;
       break;
-    case 0xC0:
-      ch->pan = y * 17;
+    case 0xC0:  // FastTracker 2 pans to x * 16: CF is 240, not hard right
+      ch->pan = y * 16;
       break;
     case 0xF0:
       if (y) ch->porta_speed = y * 16;

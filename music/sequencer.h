@@ -108,3 +108,6 @@ double seq_exact_period_of_note_hz(int hz, int rate);
 int seq_xm_period(int note, int finetune, bool linear);
 // The frequency in Hz of a period.
 double seq_frequency(int period, bool linear);
+// The frequency in Hz of an XM period: FastTracker 2's Amiga table is
+// 8363 * 1712 / period (C-4 at 8363 Hz), not the Amiga clock's.
+double seq_xm_frequency(int period, bool linear);

@@ -489,6 +489,35 @@ TEST(MusicReference, XmPanningSlideFollowsFastTracker) {
   destroy_jgm_module(got.module);
 }
 
+// The XM volume column's pans, CF (240, not hard right), C8 and C0, share
+// each voice between the sides as libxmp does: each side's level within
+// 1 dB of libxmp's, and the quiet side of CF heard, not silent.
+TEST(MusicReference, XmVolumeColumnPanSharesTheSidesAsLibxmp) {
+  const int pans[] = {0xCF, 0xC8, 0xC0};
+  for (int pan : pans) {
+    SCOPED_TRACE(pan);
+    Song s = base(XM, 1, true);
+    put(s, 0, 0, 49, 1, 0, 0, pan);
+    std::vector<unsigned char> file = xm_file(s);
+    const int frames = kRate / 2;
+    std::vector<int16_t> ours = our_render(file, frames);
+    std::vector<int16_t> theirs = libxmp_render(file, frames);
+    for (int side = 0; side < 2; side++) {
+      double a = 0, b = 0;
+      for (int i = kWindow; i < frames; i++) {
+        a += static_cast<double>(ours[2 * i + side]) * ours[2 * i + side];
+        b += static_cast<double>(theirs[2 * i + side]) * theirs[2 * i + side];
+      }
+      if (b == 0) {
+        EXPECT_EQ(a, 0) << "side " << side;
+        continue;
+      }
+      ASSERT_GT(a, 0) << "side " << side;
+      EXPECT_NEAR(10 * log10(a / b), 0.0, 1.0) << "side " << side;
+    }
+  }
+}
+
 // Key off with an instrument number where the instrument has a volume
 // envelope: FastTracker 2 (and libopenmpt) give the note its sample's volume
 // again and let it go on into its release and fadeout; libxmp starts the

@@ -370,12 +370,15 @@ std::vector<TickCase> cases() {
         {0, 0, 0, 38, 0x20}},
        PAN,
        {64, 64, 64, 255, 255, 255, 128, 128, 128, 128, 130, 132}},
-      {"XM volume column pan and pan slide",
+      {"XM volume column pan (x * 16) and pan slide",
        XM_LINEAR,
        2,
-       {{C4, 1, 0xC4, 0, 0}, {0, 0, 0xE3, 0, 0}},
+       {{C4, 1, 0xC4, 0, 0},
+        {0, 0, 0xE3, 0, 0},
+        {0, 0, 0xCF, 0, 0},
+        {0, 0, 0xC0, 0, 0}},
        PAN,
-       {68, 68, 68, 71}},
+       {64, 64, 64, 67, 240, 240, 0, 0}},
 
       // Order list, rows and timing.
       {"Set speed (F03) and tempo (F96)",
@@ -552,14 +555,20 @@ TEST(MusicSequencer, FrequencyTables) {
   EXPECT_NEAR(seq_frequency(1712, false), 8363.4, 0.1);
   EXPECT_NEAR(seq_frequency(seq_xm_period(48, 0, true), true), 8363.0, 1e-9);
   EXPECT_NEAR(seq_frequency(seq_xm_period(60, 0, true), true), 16726.0, 1e-9);
-  EXPECT_NEAR(seq_frequency(seq_xm_period(48, 0, false), false), 8363.4, 0.1);
-  EXPECT_NEAR(seq_frequency(seq_xm_period(60, 0, false), false), 16726.8, 10);
+  // XM Amiga periods: 8363 Hz at C-4 as in FastTracker 2 (libxmp and
+  // libopenmpt agree), not the Amiga clock's 8363.4; linear ones unchanged.
+  EXPECT_NEAR(seq_xm_frequency(seq_xm_period(48, 0, false), false), 8363.0,
+              1e-9);
+  EXPECT_NEAR(seq_xm_frequency(seq_xm_period(60, 0, false), false), 16726.0,
+              10);
+  EXPECT_EQ(seq_xm_frequency(seq_xm_period(53, 0, true), true),
+            seq_frequency(seq_xm_period(53, 0, true), true));
   // Finetune 127: just under a semitone up in both tables.
   double up = pow(2.0, 127.0 / 1536.0);
   EXPECT_NEAR(seq_frequency(seq_xm_period(48, 127, true), true), 8363.0 * up,
               6);
-  EXPECT_NEAR(seq_frequency(seq_xm_period(48, 127, false), false), 8363.4 * up,
-              6);
+  EXPECT_NEAR(seq_xm_frequency(seq_xm_period(48, 127, false), false),
+              8363.0 * up, 6);
   // A sample tuned to 16726 Hz plays C-2 an octave up.
   EXPECT_EQ(seq_period_of_note_hz(N428, 16726), 856);
 }
