@@ -66,7 +66,15 @@ void decide(const Game &game, HumanPlayer &h, int frame) {
   // Act on the oldest sighting within the reaction time: what came into
   // view since then has not reached the hands yet.
   int age = std::min<int>(h.reaction, static_cast<int>(h.seen.size()) - 1);
-  const std::vector<Sighting> &view = h.seen[h.seen.size() - 1 - age];
+  std::vector<Sighting> view = h.seen[h.seen.size() - 1 - age];
+  // Where things are is judged only to within a few pixels.
+  if (h.noise > 0) {
+    std::uniform_int_distribution<> off(-h.noise, h.noise);
+    for (Sighting &s : view) {
+      s.x += off(h.rng);
+      s.y += off(h.rng);
+    }
+  }
   // The nearest threats ahead, as many as it can watch.
   std::vector<Sighting> threats;
   for (const Sighting &s : view)
@@ -84,6 +92,8 @@ void decide(const Game &game, HumanPlayer &h, int frame) {
 
   double best = -1e18;
   int best_y = game.player.y;
+  double danger_here = 0;  // in the candidate row nearest the ship's own
+  int nearest_row = 1 << 30;
   for (int y = TOP_Y; y <= BOTTOM_Y; y += ROW_STEP) {
     double danger = 0;
     for (const Sighting &t : threats) {
@@ -108,6 +118,10 @@ void decide(const Game &game, HumanPlayer &h, int frame) {
       if (wanted(s) && std::abs(y + 25 - (sy + s.h / 2)) < 16)
         gain += s.bonus_kind == BONUS_LIFE ? 900 : 500;
     }
+    if (std::abs(y - game.player.y) < nearest_row) {
+      nearest_row = std::abs(y - game.player.y);
+      danger_here = danger;
+    }
     double score = -danger + gain;
     score -= std::abs(y - h.target_y) * 0.5;  // keep to the plan
     score -= std::abs(y - 200) * 0.3;         // room either way
@@ -116,6 +130,10 @@ void decide(const Game &game, HumanPlayer &h, int frame) {
       best_y = y;
     }
   }
+  // A dodge now and then starts the wrong way, until the next look.
+  if (danger_here > 0 && std::abs(best_y - game.player.y) > 6 &&
+      std::uniform_int_distribution<>(0, 99)(h.rng) < h.wrong_way)
+    best_y = std::max(TOP_Y, std::min(BOTTOM_Y, 2 * game.player.y - best_y));
   // A row a few pixels off is close enough; past it, the hands turn back.
   h.target_y = best_y;
   int dir = best_y < game.player.y - 6   ? -1
@@ -152,9 +170,31 @@ void decide(const Game &game, HumanPlayer &h, int frame) {
 
 }  // namespace
 
-void init_human(HumanPlayer &h, unsigned seed) {
+const HumanSkillTraits human_skill_traits[4] = {{"human model", 13, 0, 5},
+                                                {"weak", 14, 10, 1},
+                                                {"average", 12, 6, 2},
+                                                {"good", 10, 3, 3}};
+
+void init_human(HumanPlayer &h, unsigned seed, HumanSkill skill) {
   h = HumanPlayer();
   h.rng.seed(seed);
+  h.skill = skill;
+  if (skill != HUMAN_MODEL) {
+    const HumanSkillTraits &t = human_skill_traits[skill];
+    h.reaction = t.reaction;
+    h.noise = t.noise;
+    h.attention = t.attention;
+    // The same for every skill: what differs is how fast, how well and how
+    // much a player sees.
+    h.read_ahead = 22;
+    h.overshoot = 4;
+    h.think = 6;
+    h.margin = 3;
+    h.wrong_way = 15;
+    h.wanders = true;
+    h.lapses = true;
+    return;
+  }
   h.reaction = std::uniform_int_distribution<>(12, 15)(h.rng);
   h.read_ahead = std::uniform_int_distribution<>(18, 26)(h.rng);
   h.attention = std::uniform_int_distribution<>(4, 6)(h.rng);
@@ -174,9 +214,25 @@ void human_keys(const Game &game, HumanPlayer &h, int frame) {
     h.pause_until = 0;
     h.hold_fire_until = 0;
     h.mine_sent = -1000;
+    h.lapse_until = 0;
+    h.lapse_at = std::uniform_int_distribution<>(150, 600)(h.rng);
+    h.next_wander = std::uniform_int_distribution<>(100, 300)(h.rng);
+    h.target_x = game.player.x;
   }
   h.seen.push_back(sight(game));
   if (static_cast<int>(h.seen.size()) > MEMORY) h.seen.erase(h.seen.begin());
+  // Half a second now and then with the mind elsewhere: the hands let go of
+  // the arrows and nothing new is seen to.
+  if (h.lapses && frame >= h.lapse_at) {
+    h.lapse_until = frame + 25;
+    h.lapse_at = frame + std::uniform_int_distribution<>(300, 600)(h.rng);
+  }
+  bool lapsed = frame < h.lapse_until;
+  if (lapsed) {
+    h.steer = 0;
+    h.release_at = -1;
+    h.next_think = std::max(h.next_think, h.lapse_until);
+  }
   if (frame >= h.next_think) decide(game, h, frame);
 
   // The hands: a steering key stays down a little past the row aimed at.
@@ -194,8 +250,23 @@ void human_keys(const Game &game, HumanPlayer &h, int frame) {
   if (h.steer < 0) key[KEY_UP] = 1;
   if (h.steer > 0) key[KEY_DOWN] = 1;
   if (h.mine_sent == frame) key[KEY_LCONTROL] = 1;
+  // A player who wanders keeps to the left third, changing column now and
+  // then.
+  if (h.wanders && !lapsed) {
+    if (frame >= h.next_wander) {
+      h.target_x = std::uniform_int_distribution<>(10, 150)(h.rng);
+      h.next_wander = frame + std::uniform_int_distribution<>(150, 400)(h.rng);
+    }
+    if (game.player.x > h.target_x + 4) key[KEY_LEFT] = 1;
+    if (game.player.x < h.target_x - 4) key[KEY_RIGHT] = 1;
+  }
 
-  // Fire is held in long bursts with short breaks.
+  // The skill settings hold fire down all the time.
+  if (h.skill != HUMAN_MODEL) {
+    key[KEY_SPACE] = frame >= h.hold_fire_until;
+    return;
+  }
+  // The model holds fire in long bursts with short breaks.
   if (frame >= h.pause_until) {
     h.burst_until = frame + std::uniform_int_distribution<>(75, 250)(h.rng);
     h.pause_until =

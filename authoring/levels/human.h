@@ -16,6 +16,21 @@ struct Sighting {
   int value;  // an enemy's points
 };
 
+// Skill settings: the model itself (traits drawn per run from ranges), and
+// three fixed players from weak to good, who also lose attention for half a
+// second now and then, sometimes dodge the wrong way first, misjudge where
+// things are by a few pixels and wander about the left third of the screen.
+enum HumanSkill { HUMAN_MODEL, HUMAN_WEAK, HUMAN_AVERAGE, HUMAN_GOOD };
+
+struct HumanSkillTraits {
+  const char *name;
+  int reaction;   // frames
+  int noise;      // pixels a seen position is off, at most, either way
+  int attention;  // threats watched at once
+};
+// Indexed by HumanSkill; the model's entry holds the middle of its ranges.
+extern const HumanSkillTraits human_skill_traits[4];
+
 // Plays with a human's limits: it acts on what it saw `reaction` frames ago,
 // follows each thing it sees in a straight line for only `read_ahead`
 // frames, knows nothing of enemy paths or when enemies fire, keeps an eye on
@@ -30,6 +45,16 @@ struct HumanPlayer {
   int overshoot = 4;    // at most this many frames held past the aimed row
   int think = 6;        // at most this many frames between two decisions
   int margin = 4;       // pixels of room it wants around a threat
+  // The skill settings' habits (all off for the model).
+  HumanSkill skill = HUMAN_MODEL;
+  int noise = 0;         // pixels a seen position is off, at most
+  int wrong_way = 0;     // percent of dodges that first go the wrong way
+  bool wanders = false;  // moves about the left third of the screen
+  bool lapses = false;   // loses attention for half a second now and then
+  int lapse_at = 0;      // frame the next lapse starts
+  int lapse_until = 0;   // no new look until this frame
+  int target_x = 10;     // column it keeps to while wandering
+  int next_wander = 0;   // frame it picks a new column
   // What it saw, one entry a frame, the newest last.
   std::vector<std::vector<Sighting>> seen;
   int first_seen_frame = 0;
@@ -44,8 +69,10 @@ struct HumanPlayer {
   int mine_sent = -1000;
 };
 
-// Draws the player's traits from `seed`.
-void init_human(HumanPlayer &human, unsigned seed);
+// Draws the player's traits from `seed`; a skill other than the model fixes
+// them instead, and the seed only draws the moment-to-moment choices.
+void init_human(HumanPlayer &human, unsigned seed,
+                HumanSkill skill = HUMAN_MODEL);
 // Sets key[] for frame `frame` of the level from what it has seen.
 void human_keys(const Game &game, HumanPlayer &human, int frame);
 // The player as the headless driver's key source; `human` must outlive it.

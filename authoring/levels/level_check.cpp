@@ -3,6 +3,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -43,6 +44,70 @@ int path_free_step(const int *path_x, const int *path_y) {
 bool enemy_in_view(int type, int x, int y) {
   const EnemyType &size = enemy_types[type];
   return enemy_in_view(size.width, size.height, x, y);
+}
+
+std::vector<LevelRecord> records_carried_over(const LevelCheck &check) {
+  std::vector<LevelRecord> out;
+  if (check.end_frame < 0) return out;
+  // The last update of the level is in the end record's frame.
+  int next_start = check.end_frame + 1;
+  static int px[PATH_LENGTH], py[PATH_LENGTH];
+  for (const LevelRecord &r : check.records) {
+    if (r.kind < 0 || r.time > check.end_frame || !record_path_in_range(r))
+      continue;
+    build_record_path(r, px, py);
+    // In flight from frame r.time to r.time + free step - 1.
+    if (r.time + path_free_step(px, py) - 1 < next_start) continue;
+    LevelRecord moved = r;
+    moved.time = r.time - next_start;
+    out.push_back(moved);
+  }
+  return out;
+}
+
+int most_pullers_at_once(const std::vector<LevelRecord> &records, int frames,
+                         int *at) {
+  std::vector<int> count(frames > 0 ? frames : 0);
+  static int px[PATH_LENGTH], py[PATH_LENGTH];
+  for (const LevelRecord &r : records) {
+    if (r.kind < 0 || r.type != LEVEL_PULLER_TYPE || !record_path_in_range(r))
+      continue;
+    build_record_path(r, px, py);
+    int last = r.time + path_free_step(px, py) - 1;
+    for (int f = std::max(0, r.time); f <= last && f < frames; f++) count[f]++;
+  }
+  int most = 0;
+  if (at) *at = 0;
+  for (int f = 0; f < frames; f++)
+    if (count[f] > most) {
+      most = count[f];
+      if (at) *at = f;
+    }
+  return most;
+}
+
+std::vector<bool> rows_fired_along(const std::vector<LevelRecord> &records,
+                                   int frames, int ship_x) {
+  std::vector<bool> rows(SCREEN_H_GAME);
+  static int px[PATH_LENGTH], py[PATH_LENGTH];
+  for (const LevelRecord &r : records) {
+    if (r.kind < 0 || r.type == LEVEL_DRONE_TYPE || !record_path_in_range(r))
+      continue;
+    build_record_path(r, px, py);
+    int steps = path_free_step(px, py);
+    for (int s = 0; s < steps; s++) {
+      int f = r.time + s;
+      if (f < 0) continue;
+      if (f >= frames) break;
+      if (!(ship_x < px[s])) continue;
+      // sy < ey < sy + 50 or sy < ey + 30 < sy + 50.
+      for (int top : {py[s], py[s] + 30})
+        for (int sy = std::max(0, top - 49); sy < top && sy < SCREEN_H_GAME;
+             sy++)
+          rows[sy] = true;
+    }
+  }
+  return rows;
 }
 
 namespace {

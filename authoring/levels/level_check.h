@@ -55,6 +55,26 @@ int path_free_step(const int *path_x, const int *path_y);
 // playfield below the status panel (0..640 x 50..400).
 bool enemy_in_view(int type, int x, int y);
 
+enum { LEVEL_DRONE_TYPE = 2, LEVEL_PULLER_TYPE = 3 };
+
+// The records of `check` whose enemies are still on their paths when the
+// level ends (the frame after its end record), with their times moved to
+// count from the next level's first frame (so negative): in a game they fly
+// on in the next level from the same point of their path.
+std::vector<LevelRecord> records_carried_over(const LevelCheck &check);
+// The most pullers (type 3) on their paths at once in frames 0 .. `frames` -
+// 1 of a level with these records (carried-over ones included), each flying
+// its whole path; `at` gets the first frame with that many.
+int most_pullers_at_once(const std::vector<LevelRecord> &records, int frames,
+                         int *at = nullptr);
+// For each top row of the ship, 0..399: whether an enemy that fires comes
+// into line with a ship there (at column `ship_x`) in frames 0 .. `frames` -
+// 1, each enemy flying its whole path. Lined up is the game's firing test: the
+// ship's 50 rows hold the enemy's top or the row 30 below it, and the enemy
+// is right of the ship.
+std::vector<bool> rows_fired_along(const std::vector<LevelRecord> &records,
+                                   int frames, int ship_x = 10);
+
 // Reads and checks a script's text. Never fails; problems become issues.
 // Records that find `max_alive` enemies flying are reported as dropped: the
 // game holds 20; fewer leave room for explosions, which keep a slot for 49

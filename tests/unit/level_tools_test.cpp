@@ -1,9 +1,11 @@
 // Tests of the level compiler, the script checker, the bot and the levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "authoring/levels/bot.h"
 #include "authoring/levels/level_check.h"
@@ -183,6 +185,87 @@ TEST(Checker, PathsAreTheGames) {
     ASSERT_EQ(px[i], e.path_x[i]) << i;
     ASSERT_EQ(py[i], e.path_y[i]) << i;
   }
+}
+
+// A record flying a flat line from x 660 at 3 pixels a frame, which frees
+// it at step 234: in flight from `time` to `time` + 233.
+LevelRecord crossing(int time, int type, int y) {
+  LevelRecord r;
+  r.time = time;
+  r.kind = 1;
+  r.type = type;
+  int pts[4] = {660, y, -3, 0};
+  std::copy(pts, pts + 4, r.points);
+  return r;
+}
+
+TEST(Checker, CountsThePullersInFlightAtOnce) {
+  struct Case {
+    const char *name;
+    std::vector<LevelRecord> records;
+    int most;
+  } cases[] = {
+      {"overlapping", {crossing(0, 3, 100), crossing(100, 3, 300)}, 2},
+      {"one frame apart", {crossing(0, 3, 100), crossing(233, 3, 300)}, 2},
+      {"one after the other", {crossing(0, 3, 100), crossing(234, 3, 300)}, 1},
+      {"a fighter beside", {crossing(0, 3, 100), crossing(10, 0, 300)}, 1},
+      {"carried over", {crossing(-100, 3, 100), crossing(133, 3, 300)}, 2},
+      {"gone before", {crossing(-100, 3, 100), crossing(134, 3, 300)}, 1},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(most_pullers_at_once(c.records, 1000), c.most) << c.name;
+}
+
+TEST(Checker, CarriesTheEnemiesStillFlyingIntoTheNextLevel) {
+  // A puller at frame 100 and a drone at 10; the end record is read in
+  // frame 200, so the next level starts with the puller 101 steps along.
+  LevelCheck check = check_level_script(
+      "10 1 2 0 660 100 -3 0 100 1 3 0 660 200 -3 0 200 -1 0 0");
+  ASSERT_EQ(check.error_count(), 0);
+  std::vector<LevelRecord> carried = records_carried_over(check);
+  ASSERT_EQ(carried.size(), 2u);
+  EXPECT_EQ(carried[0].time, 10 - 201);
+  EXPECT_EQ(carried[1].time, 100 - 201);
+  EXPECT_EQ(carried[1].type, 3);
+  // Gone by the end: a drone at 0 is freed at step 234.
+  EXPECT_TRUE(records_carried_over(
+                  check_level_script("0 1 2 0 660 100 -3 0 300 -1 0 0"))
+                  .empty());
+}
+
+TEST(Checker, FindsTheShipRowsFiredAlongEarly) {
+  // The firing test: the ship's 50 rows hold the enemy's top (200) or the
+  // row 30 below it (230), so a ship with its top at 151..229.
+  struct Case {
+    const char *name;
+    std::vector<LevelRecord> records;
+    int first, last;  // rows fired along, or -1
+  } cases[] = {
+      {"a fighter at once", {crossing(0, 0, 200)}, 151, 229},
+      {"flying on from before", {crossing(-100, 0, 200)}, 151, 229},
+      {"a fighter after 3 s", {crossing(150, 0, 200)}, -1, -1},
+      {"a drone", {crossing(0, 2, 200)}, -1, -1},
+  };
+  for (const Case &c : cases) {
+    std::vector<bool> rows = rows_fired_along(c.records, 150);
+    int first = -1, last = -1;
+    for (int y = 0; y < static_cast<int>(rows.size()); y++)
+      if (rows[y]) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    EXPECT_EQ(first, c.first) << c.name;
+    EXPECT_EQ(last, c.last) << c.name;
+    if (c.first >= 0) {
+      for (int y = c.first; y <= c.last; y++) EXPECT_TRUE(rows[y]) << c.name;
+    }
+  }
+  // An enemy left of the ship does not fire.
+  LevelRecord behind = crossing(0, 0, 200);
+  behind.points[0] = 5;
+  behind.points[2] = 0;
+  std::vector<bool> rows = rows_fired_along({behind}, 150, 10);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), true), 0);
 }
 
 // ---------------------------------------------------------------- compiler
