@@ -29,6 +29,7 @@
 // process's state, so the figures do not depend on how they are spread. The
 // run directory defaults to ../run beside the tool, the build's own.
 #include <allegro.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,7 @@ struct Job {
 enum { BANDS = 7 };  // 50-row bands of the ship's top row, 50..399
 
 struct Outcome {
+  int job;  // its index in the list of runs
   int game;
   int player;
   int difficulty;
@@ -400,6 +402,7 @@ int main(int argc, char **argv) {
       sound_off = 1;
       for (size_t j = w; j < all.size(); j += jobs) {
         Outcome o = play(all[j]);
+        o.job = static_cast<int>(j);
         if (write(fd[1], &o, sizeof o) != sizeof o) _exit(2);
       }
       close(fd[1]);
@@ -411,9 +414,48 @@ int main(int argc, char **argv) {
   }
   static Sum sums[PLAYERS][3][13];
   static GameSum game_sums[PLAYERS][3];
-  for (int fd : pipes) {
-    Outcome o;
-    while (read(fd, &o, sizeof o) == sizeof o) {
+  // Read every pipe as its outcomes come, so that no worker waits on a full
+  // pipe while another is read.
+  std::vector<Outcome> outcomes;
+  std::vector<pollfd> open_pipes;
+  for (int fd : pipes) open_pipes.push_back({fd, POLLIN, 0});
+  std::vector<std::string> pending(pipes.size());
+  while (!open_pipes.empty()) {
+    if (poll(open_pipes.data(), open_pipes.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return 2;
+    }
+    for (size_t i = 0; i < open_pipes.size();) {
+      if (!open_pipes[i].revents) {
+        i++;
+        continue;
+      }
+      char buffer[1 << 14];
+      ssize_t n = read(open_pipes[i].fd, buffer, sizeof buffer);
+      size_t w = std::find(pipes.begin(), pipes.end(), open_pipes[i].fd) -
+                 pipes.begin();
+      if (n > 0) {
+        pending[w].append(buffer, n);
+        while (pending[w].size() >= sizeof(Outcome)) {
+          Outcome o;
+          memcpy(&o, pending[w].data(), sizeof o);
+          pending[w].erase(0, sizeof o);
+          outcomes.push_back(o);
+        }
+        i++;
+      } else if (n < 0 && errno == EINTR) {
+        i++;
+      } else {
+        close(open_pipes[i].fd);
+        open_pipes.erase(open_pipes.begin() + i);
+      }
+    }
+  }
+  // Summed in the order of the runs, however they were spread.
+  std::sort(outcomes.begin(), outcomes.end(),
+            [](const Outcome &a, const Outcome &b) { return a.job < b.job; });
+  {
+    for (const Outcome &o : outcomes) {
       if (o.game) {
         GameSum &g = game_sums[o.player][o.difficulty];
         g.games++;
@@ -438,7 +480,6 @@ int main(int argc, char **argv) {
       for (int i = 0; i < o.deaths && i < 8; i++)
         s.death_frames.push_back(o.death_frame[i]);
     }
-    close(fd);
   }
   int failed = 0;
   for (pid_t pid : workers) {
