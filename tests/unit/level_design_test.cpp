@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "authoring/levels/level_check.h"
 #include "tests/support/support.h"
@@ -47,6 +48,43 @@ TEST(ShippedLevelDesign, ANewEnemyComesWithinThreeSeconds) {
     ASSERT_GE(check.end_frame, 0);
     EXPECT_LE(longest, 3 * LEVEL_FRAMES_PER_SECOND)
         << "nothing new from frame " << at << " for " << longest << " frames";
+  }
+}
+
+// A puller drags the ship 2 pixels a frame, and the ship steers 3 or 4:
+// two pullers at once could out-pull it. In a game the enemies of one level
+// fly on into the next, so those count too.
+TEST(ShippedLevelDesign, NeverTwoPullersInFlightAtOnce) {
+  std::vector<LevelRecord> carried;
+  for (int n = 1; n <= 12; n++) {
+    SCOPED_TRACE(n);
+    LevelCheck check = shipped_level(n);
+    std::vector<LevelRecord> flying = carried;
+    flying.insert(flying.end(), check.records.begin(), check.records.end());
+    int at = 0;
+    EXPECT_LE(most_pullers_at_once(flying, check.end_frame + 1, &at), 1)
+        << "from frame " << at;
+    carried = records_carried_over(check);
+  }
+}
+
+// Enemies that fire need time to be seen: in the first 3 seconds of a level
+// none lines up on the rows where a game's ship starts it. Level 1 starts
+// at row 200; later levels find the ship where the last one left it, which
+// in balance runs of whole games is rows 150..299 in nine starts of ten or
+// more at every level but level 5, which fires along no row early. The enemies
+// that fly on from the level before count too.
+TEST(ShippedLevelDesign, TheFirstThreeSecondsSpareTheStartRows) {
+  std::vector<LevelRecord> carried;
+  for (int n = 1; n <= 12; n++) {
+    SCOPED_TRACE(n);
+    LevelCheck check = shipped_level(n);
+    std::vector<LevelRecord> flying = carried;
+    flying.insert(flying.end(), check.records.begin(), check.records.end());
+    std::vector<bool> rows = rows_fired_along(flying, 3 * 50);
+    EXPECT_FALSE(rows[200]);
+    for (int y = 150; y < 300; y++) EXPECT_FALSE(rows[y]) << "row " << y;
+    carried = records_carried_over(check);
   }
 }
 
