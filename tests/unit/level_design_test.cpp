@@ -51,21 +51,32 @@ TEST(ShippedLevelDesign, ANewEnemyComesWithinThreeSeconds) {
   }
 }
 
-// A puller drags the ship 2 pixels a frame, and the ship steers 3 or 4:
-// two pullers at once could out-pull it. In a game the enemies of one level
-// fly on into the next, so those count too.
-TEST(ShippedLevelDesign, NeverTwoPullersInFlightAtOnce) {
+// Calls `check_level` for each shipped level in the order a game plays
+// them, with the records flying in it: its own and those that fly on from
+// the level before.
+template <typename Check>
+void each_level_of_a_game(Check check_level) {
   std::vector<LevelRecord> carried;
   for (int n = 1; n <= 12; n++) {
     SCOPED_TRACE(n);
     LevelCheck check = shipped_level(n);
     std::vector<LevelRecord> flying = carried;
     flying.insert(flying.end(), check.records.begin(), check.records.end());
-    int at = 0;
-    EXPECT_LE(most_pullers_at_once(flying, check.end_frame + 1, &at), 1)
-        << "from frame " << at;
+    check_level(check, flying);
     carried = records_carried_over(check);
   }
+}
+
+// A puller drags the ship 2 pixels a frame, and the ship steers 3 or 4:
+// two pullers at once could out-pull it. In a game the enemies of one level
+// fly on into the next, so those count too.
+TEST(ShippedLevelDesign, NeverTwoPullersInFlightAtOnce) {
+  each_level_of_a_game(
+      [](const LevelCheck &check, const std::vector<LevelRecord> &flying) {
+        int at = 0;
+        EXPECT_LE(most_pullers_at_once(flying, check.end_frame + 1, &at), 1)
+            << "from frame " << at;
+      });
 }
 
 // Enemies that fire need time to be seen: in the first 3 seconds of a level
@@ -75,17 +86,12 @@ TEST(ShippedLevelDesign, NeverTwoPullersInFlightAtOnce) {
 // more at every level but level 5, which fires along no row early. The enemies
 // that fly on from the level before count too.
 TEST(ShippedLevelDesign, TheFirstThreeSecondsSpareTheStartRows) {
-  std::vector<LevelRecord> carried;
-  for (int n = 1; n <= 12; n++) {
-    SCOPED_TRACE(n);
-    LevelCheck check = shipped_level(n);
-    std::vector<LevelRecord> flying = carried;
-    flying.insert(flying.end(), check.records.begin(), check.records.end());
-    std::vector<bool> rows = rows_fired_along(flying, 3 * 50);
-    EXPECT_FALSE(rows[200]);
-    for (int y = 150; y < 300; y++) EXPECT_FALSE(rows[y]) << "row " << y;
-    carried = records_carried_over(check);
-  }
+  each_level_of_a_game(
+      [](const LevelCheck &, const std::vector<LevelRecord> &flying) {
+        std::vector<bool> rows = rows_fired_along(flying, 3 * 50);
+        EXPECT_FALSE(rows[200]);
+        for (int y = 150; y < 300; y++) EXPECT_FALSE(rows[y]) << "row " << y;
+      });
 }
 
 }  // namespace
