@@ -15,12 +15,11 @@ import unittest
 
 import harness
 from test_menus import (Game, SOUND_ROWS, hud_lives, item_lit, open_main_menu,
-                        wait_lit)
+                        volume_shown, wait_lit)
 
 BLUE = (68, 130, 255)
 RED = (255, 0, 0)
 TABLE_BLUE = (0, 160, 255)
-VOLUME_BLUE = (6, 128, 255)
 NOBODY = 65534
 DEFAULT_ROWS = ["Nova - 5000 ", "Comet - 4000 ", "Pulsar - 3000 ",
                 "Quasar - 2000 ", "Meteor - 1000 "]
@@ -500,8 +499,8 @@ def shows_volume(volume, save=False):
     def run(game, name):
         before = snapshot(game, name)
         open_main_menu(game)
-        shot = to_sound_menu(game)
-        shown = harness.read_centred(shot, 200, 160, len(volume), ink=VOLUME_BLUE)
+        to_sound_menu(game)
+        shown = volume_shown(game, volume)
         assert shown == volume, "volume %r, not %r" % (shown, volume)
         if save:
             for row in range(1, 5):

@@ -108,6 +108,21 @@ def sound_row_lit(game, row):
     return shot
 
 
+def volume_shown(game, volume):
+    """The volume the sound menu shows, centred on x 200 in blue, read as
+    `volume` is wide: the picture reaches the display line by line as it is
+    drawn, so a capture can fall between the highlighted first row and the
+    volume below it; this waits a little for `volume` before it reads."""
+    def shown(screen):
+        return harness.read_centred(screen, 200, 160, len(volume),
+                                    ink=(6, 128, 255))
+    try:
+        return shown(game.wait_screen(lambda s: shown(s) == volume, 5,
+                                      "the volume %s" % volume))
+    except harness.Timeout:
+        return shown(game.screen())
+
+
 def press_sound(game, key, row):
     """Taps `key` until `row` of the sound menu is highlighted."""
     if key in ("up", "down"):
@@ -167,12 +182,10 @@ class SoundMenuTest(unittest.TestCase):
         for what, prepare, shown, written in cases:
             with self.subTest(what), Game(prepare=prepare) as game:
                 open_main_menu(game)
-                shot = open_sound_menu(game)
+                open_sound_menu(game)
                 if prepare is None:  # start-up creates no sound.opt
                     self.assertFalse(os.path.exists(game.path("sound.opt")))
-                # The volume, centred on x 200, in blue.
-                self.assertEqual(harness.read_centred(
-                    shot, 200, 160, len(shown), ink=(6, 128, 255)), shown)
+                self.assertEqual(volume_shown(game, shown), shown)
                 for row in range(1, 5):
                     press_sound(game, "down", row)
                 press(game, "enter", 130, "Level diffifult")
