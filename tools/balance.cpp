@@ -15,14 +15,18 @@
 //
 //   balance [--runs N] [--games N] [--jobs J] [--difficulty D[,D...]]
 //           [--levels A[-B]] [--seed S] [--run-dir DIR]
-//           [--player P[,P...]] [--deaths] [--starts]
+//           [--player P[,P...]] [--deaths] [--hits] [--starts]
 //
 // P is bot, human, weak, average or good, or one of the groups both (bot and
 // human), skills (weak, average, good) and all. --runs 0 or --games 0 leaves
 // out that table.
 // --deaths adds, per level and difficulty, when the lives were lost: the
 // count of deaths in each 2-second stretch of the level, to find the waves
-// that kill.
+// that kill, and what hit: an enemy's shot or its body (by enemy type), or
+// the ship's own special weapon.
+// --hits lists every life lost in the level runs (the first eight of a
+// run): the player, difficulty, level and seed, the time, what hit, where
+// the ship was, and the lives left and the score just after.
 // --starts adds, from the whole games, where the ship is when each level
 // starts: the share of starts in each 50-row band of the ship's top row.
 // Runs are spread over J worker processes; each run starts from a fresh
@@ -84,12 +88,86 @@ struct Outcome {
   int bonuses;
   int deaths;          // lives lost to hits (bonuses and points give more)
   int death_frame[8];  // the frames of the first eight
+  int death_cause[8];  // and what hit: a cause below
+  int death_x[8];      // where the ship was, the lives left and the score
+  int death_y[8];
+  int death_lives[8];
+  int death_score[8];
   // A whole game: the level it ended in (13 when won, 0 when stopped by
   // the frame limit), and the ship's row and lives at each level's start.
   int end_level;
   int start_y[13];
   int start_lives[13];
 };
+
+// What took a life: an enemy's shot or the enemy itself, by enemy type
+// (SHOT_HIT + type, BODY_HIT + type), or anything else (the special weapon).
+enum {
+  ENEMY_TYPES = 7,
+  SHOT_HIT = 0,
+  BODY_HIT = ENEMY_TYPES,
+  OTHER_HIT = 2 * ENEMY_TYPES,
+  CAUSES
+};
+const char *const enemy_type_names[ENEMY_TYPES] = {
+    "fighter", "ace", "drone", "puller", "gunship", "needle", "raider"};
+
+struct Box {
+  int x0, y0, x1, y1;
+  bool meets(const Box &o, int slack) const {
+    return x0 - slack <= o.x1 && o.x0 <= x1 + slack && y0 - slack <= o.y1 &&
+           o.y0 <= y1 + slack;
+  }
+};
+
+// Told from the frame before the hit and the frame of it: an enemy that blew
+// up touching the ship rammed it; an enemy shot that went touching it hit it.
+// Shots and enemies move a few pixels a frame, hence the slack.
+struct HitWatch {
+  Box ship = {};
+  Box enemy[ENEMY_SLOTS] = {};
+  int enemy_state[ENEMY_SLOTS] = {};
+  int enemy_type[ENEMY_SLOTS] = {};
+  Box shot[ENEMY_SLOTS][2] = {};
+  int shot_state[ENEMY_SLOTS][2] = {};
+
+  int cause(const Game &game) const {
+    for (int i = 0; i < ENEMY_SLOTS; i++)
+      if (enemy_state[i] == ENEMY_FLYING &&
+          game.enemies[i].state == ENEMY_EXPLODING && enemy[i].meets(ship, 6))
+        return BODY_HIT + enemy_type[i];
+    for (int i = 0; i < ENEMY_SLOTS; i++)
+      for (int k = 0; k < 2; k++)
+        if (shot_state[i][k] == 1 && game.enemies[i].shots[k].state == 0 &&
+            shot[i][k].meets(ship, 8))
+          return SHOT_HIT + enemy_type[i];
+    return OTHER_HIT;
+  }
+  void see(const Game &game) {
+    const PlayerShip &p = game.player;
+    ship = {p.x, p.y, p.x + p.width, p.y + p.height};
+    for (int i = 0; i < ENEMY_SLOTS; i++) {
+      const Enemy &e = game.enemies[i];
+      enemy_state[i] = e.state;
+      enemy_type[i] = std::max(0, std::min(ENEMY_TYPES - 1, e.type));
+      if (e.state == ENEMY_FLYING) {
+        int x = enemy_x(e), y = enemy_y(e);
+        enemy[i] = {x, y, x + e.width, y + e.height};
+      }
+      for (int k = 0; k < 2; k++) {
+        const Shot &s = e.shots[k];
+        shot_state[i][k] = s.state;
+        shot[i][k] = {s.x, s.y, s.x + s.width, s.y + s.height};
+      }
+    }
+  }
+};
+
+std::string cause_name(int cause) {
+  if (cause == OTHER_HIT) return "other";
+  return std::string(cause < BODY_HIT ? "shot " : "body ") +
+         enemy_type_names[cause % ENEMY_TYPES];
+}
 
 const char *const difficulty_names[3] = {"Easy", "Normal", "Hard"};
 const char *const player_titles[PLAYERS] = {
@@ -126,13 +204,22 @@ Outcome play(const Job &job) {
   int bonus_x[BONUS_SLOTS] = {};
   int ship_state = player.state;
   int last_level = 0;
+  HitWatch watch;
   // A bonus that goes while still on the playfield was picked up.
   FrameSink sink = [&](const Game &, const FrameReport &report) {
     last_level = report.level;
     if (player.state == SHIP_EXPLODING && ship_state != SHIP_EXPLODING) {
-      if (out.deaths < 8) out.death_frame[out.deaths] = report.frame;
+      if (out.deaths < 8) {
+        out.death_frame[out.deaths] = report.frame;
+        out.death_cause[out.deaths] = watch.cause(game);
+        out.death_x[out.deaths] = watch.ship.x0;
+        out.death_y[out.deaths] = watch.ship.y0;
+        out.death_lives[out.deaths] = player.lives;
+        out.death_score[out.deaths] = player.score;
+      }
       out.deaths++;
     }
+    watch.see(game);
     ship_state = player.state;
     for (int i = 0; i < ENEMY_SLOTS; i++) {
       const Enemy &e = game.enemies[i];
@@ -215,7 +302,7 @@ void usage() {
           "usage: balance [--runs N] [--games N] [--jobs J] "
           "[--difficulty D[,D...]] [--levels A[-B]] [--seed S] "
           "[--run-dir DIR] [--player bot|human|weak|average|good|both|skills|"
-          "all[,...]] [--deaths] [--starts]\n");
+          "all[,...]] [--deaths] [--hits] [--starts]\n");
   exit(2);
 }
 
@@ -223,6 +310,7 @@ struct Sum {
   int runs = 0, survived = 0, deaths = 0;
   double score = 0, kills = 0, bonuses = 0;
   std::vector<int> death_frames;
+  int causes[CAUSES] = {};
 };
 
 struct GameSum {
@@ -269,6 +357,15 @@ void print_level_tables(const std::vector<int> &players,
           for (int b = 0; b < 128; b++)
             if (buckets[b]) printf(" %d:%d", b * 2, buckets[b]);
           printf("\n");
+          const int *causes = sums[p][d][level].causes;
+          bool any = false;
+          for (int c = 0; c < CAUSES; c++)
+            if (causes[c]) {
+              if (!any) printf("%12s what hit:", "");
+              any = true;
+              printf(" %s %d", cause_name(c).c_str(), causes[c]);
+            }
+          if (any) printf("\n");
         }
     }
   }
@@ -330,11 +427,15 @@ int main(int argc, char **argv) {
   std::vector<int> difficulties = {0, 1, 2};
   std::vector<int> players = {BOT, HUMAN, WEAK, AVERAGE, GOOD};
   std::string run_dir = default_run_dir();
-  bool deaths = false, starts = false;
+  bool deaths = false, starts = false, hits = false;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     if (arg == "--deaths") {
       deaths = true;
+      continue;
+    }
+    if (arg == "--hits") {
+      hits = true;
       continue;
     }
     if (arg == "--starts") {
@@ -477,8 +578,10 @@ int main(int argc, char **argv) {
       s.kills += o.kills;
       s.bonuses += o.bonuses;
       s.deaths += o.deaths;
-      for (int i = 0; i < o.deaths && i < 8; i++)
+      for (int i = 0; i < o.deaths && i < 8; i++) {
         s.death_frames.push_back(o.death_frame[i]);
+        s.causes[o.death_cause[i]]++;
+      }
     }
   }
   int failed = 0;
@@ -491,6 +594,18 @@ int main(int argc, char **argv) {
   if (runs > 0)
     print_level_tables(players, difficulties, first_level, last_level, runs,
                        base_seed, deaths, sums);
+  if (hits && runs > 0) {
+    printf("\nEvery life lost in the level runs\n");
+    printf("%-7s %-6s %5s %5s %7s  %-14s %7s %5s %6s\n", "player", "diff",
+           "level", "seed", "time", "what hit", "ship", "lives", "score");
+    for (const Outcome &o : outcomes)
+      for (int i = 0; !o.game && i < o.deaths && i < 8; i++)
+        printf("%-7s %-6s %5d %5u %6.2fs  %-14s %3d,%-3d %5d %6d\n",
+               player_names[o.player], difficulty_names[o.difficulty], o.level,
+               all[o.job].seed, o.death_frame[i] / 50.0,
+               cause_name(o.death_cause[i]).c_str(), o.death_x[i], o.death_y[i],
+               o.death_lives[i], o.death_score[i]);
+  }
   if (games > 0)
     print_game_tables(players, difficulties, games, base_seed, starts,
                       game_sums);
