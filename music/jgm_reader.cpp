@@ -335,6 +335,7 @@ bool read_pattern(ModuleInput *in, JGMOD *m, int index) {
   }
   pat->row_count = rows;
   bool xm = m->flags & JGM_FLAG_XM;
+  bool numbers = jgm_notes_are_numbers(m->flags);
   for (int stream = 0; stream < 5; stream++) {
     int i = 0;
     while (i < entries) {
@@ -355,7 +356,7 @@ bool read_pattern(ModuleInput *in, JGMOD *m, int index) {
                 note->note = static_cast<signed char>(read_u8(in));
               } else {
                 int v = static_cast<short>(read_u16(in));
-                note->note = v > 0 ? 3579546 / v : v;
+                note->note = v > 0 && !numbers ? 3579546 / v : v;
               }
               break;
             case 1:

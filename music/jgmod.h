@@ -16,8 +16,24 @@ enum {
   // Period-style whose notes lie off the Amiga's whole periods (S3M): the
   // player keeps each note's period unrounded. Modules without it (MOD,
   // the game's own songs, every older file) play on whole quarter periods.
-  JGM_FLAG_EXACT_PERIODS = 16
+  JGM_FLAG_EXACT_PERIODS = 16,
+  // Period-style whose note fields hold note numbers (S3M): octave x 12 +
+  // semitone + 1, so 1 is C-0 and 49 C-4, 0 none, -1 cut; a sample's rate
+  // is its Hz at C-4. The player takes each note's period from the rate of
+  // the sample that plays it, unrounded, in Scream Tracker's units (C-4 at
+  // 8363 Hz is 1712, a frequency 8363 x 1712 / period), at equal
+  // temperament. Whole periods are too coarse for rates above 8363 Hz.
+  JGM_FLAG_NOTE_NUMBERS = 32,
+  // With JGM_FLAG_NOTE_NUMBERS: periods from Scream Tracker 3's table,
+  // whole ones, as that tracker plays its own files.
+  JGM_FLAG_ST3_TABLE = 64
 };
+
+// Whether the note fields of a module with `flags` hold note numbers (XM,
+// S3M) rather than the rates of Amiga periods.
+inline bool jgm_notes_are_numbers(int flags) {
+  return flags & (JGM_FLAG_XM | JGM_FLAG_NOTE_NUMBERS);
+}
 
 enum {
   JGM_MAX_ORDERS = 256,
@@ -60,7 +76,7 @@ struct NOTE_INFO {
   int sample;  // XM-style: instrument from 1; period-style: sample from 1; 0
                // none
   int note;  // XM: 1..96, 0 none, -2 key off; period: Hz (3579546 / period), 0
-             // none, -1 cut
+             // none, -1 cut; period with note numbers: 1..120, 0, -1
   int volume;  // the XM volume column
   int command;
   int parameter;
@@ -124,7 +140,8 @@ void destroy_jgm_module(JGMOD *module);
 // (the inverse of the reader). A period-style note of h Hz is written as a
 // period p with 3579546 / p == h, so only values of that form (every
 // 3579546 / p, p from 1 to 32767) read back unchanged; any other value is
-// written as the nearest period. 0 on success, -1 for a module the layout
+// written as the nearest period (note numbers are written as they are).
+// 0 on success, -1 for a module the layout
 // cannot hold (an order or channel count past its bound, a count past 16
 // bits) or a write error. It writes modules the reader refuses, such as
 // counts past the reader's bounds, so that refusals can be tested.

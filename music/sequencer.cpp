@@ -243,6 +243,27 @@ double seq_exact_period_of_note_hz(int hz, int rate) {
   return q > PERIOD_MAX_AMIGA ? static_cast<double>(PERIOD_MAX_AMIGA) : q;
 }
 
+double seq_period_of_note_number(int note, int rate, bool st3_table) {
+  static const int kTable[12] = {1712, 1616, 1524, 1440, 1356, 1280,
+                                 1208, 1140, 1076, 1016, 960,  907};
+  int n = clamp(note, 1, 120) - 1, octave = n / 12;
+  if (rate <= 0) rate = 8363;
+  if (st3_table) {
+    // The table holds octave 4; each octave halves it, and the period at
+    // the sample's rate is rounded down, as Scream Tracker 3 reckons it.
+    long long num = 8363LL * kTable[n % 12], den = rate;
+    if (octave < 4)
+      num <<= 4 - octave;
+    else
+      den <<= octave - 4;
+    long long p = num / den;
+    return p > PERIOD_MAX_AMIGA ? static_cast<double>(PERIOD_MAX_AMIGA)
+                                : static_cast<double>(p);
+  }
+  double p = 1712.0 * 8363 / rate * pow(2.0, (48 - n) / 12.0);
+  return p > PERIOD_MAX_AMIGA ? static_cast<double>(PERIOD_MAX_AMIGA) : p;
+}
+
 int seq_xm_period(int note, int finetune, bool linear) {
   note = clamp(note, 0, 119);
   if (linear) return 7680 - note * 64 - finetune / 2;
@@ -268,10 +289,15 @@ void seq_start(Sequencer *s, const JGMOD *mod, int loop) {
   s->xm = mod->flags & JGM_FLAG_XM;
   s->linear = s->xm && !((mod->flags & JGM_FLAG_AMIGA_FREQ) &&
                          !(mod->flags & JGM_FLAG_LINEAR_FREQ));
-  s->clock_scale = !s->xm && (mod->flags & JGM_FLAG_PAL_CLOCK)
-                       ? 3546895.0 / kAmigaClock
-                       : 1.0;
-  s->exact_periods = !s->xm && (mod->flags & JGM_FLAG_EXACT_PERIODS);
+  s->note_numbers = !s->xm && (mod->flags & JGM_FLAG_NOTE_NUMBERS);
+  s->st3_table = s->note_numbers && (mod->flags & JGM_FLAG_ST3_TABLE);
+  s->clock_scale = 1.0;
+  if (s->note_numbers)  // Scream Tracker's periods: of the clock 8363 x 1712
+    s->clock_scale = 8363.0 * 1712 / (4.0 * kAmigaClock);
+  else if (!s->xm && (mod->flags & JGM_FLAG_PAL_CLOCK))
+    s->clock_scale = 3546895.0 / kAmigaClock;
+  s->exact_periods =
+      s->note_numbers || (!s->xm && (mod->flags & JGM_FLAG_EXACT_PERIODS));
   s->speed = clamp(mod->speed, 1, 255);
   s->tempo = clamp(mod->tempo, 1, 1000);
   s->global_volume = clamp(mod->global_volume, 0, 64);
@@ -467,11 +493,18 @@ static void play_period_entry(Sequencer *s, SeqChannel *ch) {
     return;
   }
   if (e.note <= 0 || ch->sample < 0) return;
-  int period = seq_period_of_note_hz(e.note, ch->rate);
-  float frac = s->exact_periods
-                   ? static_cast<float>(
-                         seq_exact_period_of_note_hz(e.note, ch->rate) - period)
-                   : 0.0f;
+  int period;
+  float frac = 0.0f;
+  if (s->note_numbers) {
+    double exact = seq_period_of_note_number(e.note, ch->rate, s->st3_table);
+    period = static_cast<int>(lround(exact));
+    frac = static_cast<float>(exact - period);
+  } else {
+    period = seq_period_of_note_hz(e.note, ch->rate);
+    if (s->exact_periods)
+      frac = static_cast<float>(seq_exact_period_of_note_hz(e.note, ch->rate) -
+                                period);
+  }
   if (porta) {
     ch->target = period;
     ch->target_frac = frac;

@@ -73,6 +73,8 @@ struct Sequencer {
   bool xm, linear;
   double clock_scale;  // PAL against NTSC Amiga clock, period-style
   bool exact_periods;  // JGM_FLAG_EXACT_PERIODS: notes keep their fractions
+  bool note_numbers;   // JGM_FLAG_NOTE_NUMBERS (period-style)
+  bool st3_table;      // JGM_FLAG_ST3_TABLE with note numbers
   int loop;
   bool ended;
   int speed, tempo, global_volume;
@@ -104,6 +106,10 @@ int seq_tick_frames(const Sequencer *s, int rate, int *carry);
 int seq_period_of_note_hz(int hz, int rate);
 // The same period unrounded.
 double seq_exact_period_of_note_hz(int hz, int rate);
+// The period of a period-style note number (1 is C-0) for a sample of
+// `rate` Hz at C-4, in quarter periods of the clock 8363 x 1712 / 4: at
+// equal temperament, or Scream Tracker 3's whole periods of its table.
+double seq_period_of_note_number(int note, int rate, bool st3_table);
 // The period of XM note `note` (0 = C-0, after the relative note).
 int seq_xm_period(int note, int finetune, bool linear);
 // The frequency in Hz of a period.

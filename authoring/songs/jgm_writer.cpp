@@ -29,10 +29,10 @@ int period_for_hz(int hz) {
   return p > 32767 ? 32767 : p;
 }
 
-int stream_value(const NOTE_INFO &n, int stream, bool xm) {
+int stream_value(const NOTE_INFO &n, int stream, bool numbers) {
   switch (stream) {
     case 0:
-      return xm ? n.note : period_for_hz(n.note);
+      return numbers ? n.note : period_for_hz(n.note);
     case 1:
       return n.sample;
     case 2:
@@ -53,18 +53,18 @@ void put_value(PACKFILE *f, int stream, bool xm, int v) {
 
 // One field of every entry as runs: skips for zeros, literals otherwise.
 void write_stream(PACKFILE *f, const NOTE_INFO *notes, int entries, int stream,
-                  bool xm) {
+                  bool xm, bool numbers) {
   int i = 0;
   while (i < entries) {
-    bool zero = stream_value(notes[i], stream, xm) == 0;
+    bool zero = stream_value(notes[i], stream, numbers) == 0;
     int n = 1;
     while (i + n < entries && n < 127 &&
-           (stream_value(notes[i + n], stream, xm) == 0) == zero)
+           (stream_value(notes[i + n], stream, numbers) == 0) == zero)
       n++;
     pack_putc(zero ? n : 0x80 | n, f);
     if (!zero)
       for (int k = 0; k < n; k++)
-        put_value(f, stream, xm, stream_value(notes[i + k], stream, xm));
+        put_value(f, stream, xm, stream_value(notes[i + k], stream, numbers));
     i += n;
   }
 }
@@ -161,12 +161,13 @@ int write_jgm_module(PACKFILE *f, const JGMOD *m) {
   }
 
   bool xm = m->flags & JGM_FLAG_XM;
+  bool numbers = jgm_notes_are_numbers(m->flags);
   for (int p = 0; p < m->pattern_count; p++) {
     const PATTERN_INFO &pat = m->patterns[p];
     put_u16(f, pat.row_count);
     int entries = pat.row_count * m->channel_count;
     for (int stream = 0; stream < 5; stream++)
-      write_stream(f, pat.notes, entries, stream, xm);
+      write_stream(f, pat.notes, entries, stream, xm, numbers);
   }
   return pack_ferror(f) ? -1 : 0;
 }

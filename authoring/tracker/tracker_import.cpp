@@ -10,6 +10,7 @@
 
 #include "authoring/songs/jgm_build.h"
 #include "music/effects.h"
+#include "music/seq_internal.h"
 #include "platform/memfile.h"
 
 namespace {
@@ -347,17 +348,6 @@ JGMOD *read_mod(const Bytes &b, Importer &im, TrackerImport *out) {
 
 // ---------------------------------------------------------------- S3M
 
-// An S3M note `n` (octave * 12 + semitone) as an Amiga period at 8363 Hz,
-// times `scale`. Scream Tracker itself plays its table of whole periods, a
-// little off equal temperament; files written by Impulse Tracker are played
-// by their writer (and by libopenmpt) in exact equal temperament.
-double s3m_period(int n, double scale, bool st3_table) {
-  static const int kTable[12] = {1712, 1616, 1524, 1440, 1356, 1280,
-                                 1208, 1140, 1076, 1016, 960,  907};
-  if (st3_table) return kTable[n % 12] / 4.0 * pow(2.0, 4 - n / 12) * scale;
-  return 428.0 * pow(2.0, (48 - n) / 12.0) * scale;
-}
-
 JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
   if (b.u8(0x1D) != 16) throw Failure{"S3M file of a type other than 16"};
   int orders = b.u16le(0x20), instruments = b.u16le(0x22),
@@ -386,8 +376,16 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
   }
   if (channels == 0) throw Failure{"S3M file without sample channels"};
 
+  // Notes keep their numbers and the player takes each period from the
+  // rate of the sample that plays it. Scream Tracker itself plays its
+  // table of whole periods, a little off equal temperament; files written
+  // by Impulse Tracker are played by their writer (and by libopenmpt) in
+  // exact equal temperament.
+  bool st3_table = version >> 12 == 1;  // the tracker that wrote the file
   ModuleOwner own;
-  own.m = jgm_new_module(channels, JGM_FLAG_EXACT_PERIODS);
+  own.m =
+      jgm_new_module(channels, JGM_FLAG_EXACT_PERIODS | JGM_FLAG_NOTE_NUMBERS |
+                                   (st3_table ? JGM_FLAG_ST3_TABLE : 0));
   JGMOD *m = own.m;
   set_title(m, b.at(0), 28);
   m->global_volume = global > 64 ? 64 : global;
@@ -426,13 +424,12 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
   kept_at[orders] = m->order_count;
   if (m->order_count == 0) throw Failure{"S3M file with an empty order list"};
 
-  // Samples' rates, scaled (with the periods) once the notes are known.
+  // Samples' rates at C-4.
   struct S3mSample {
     unsigned rate;
     int sample = -1;
   };
   std::vector<S3mSample> info(instruments);
-  unsigned top_rate = 8363;
   for (int i = 0; i < instruments; i++) {
     size_t h = static_cast<size_t>(b.u16le(0x60 + orders + 2 * i)) * 16;
     info[i].rate = 8363;
@@ -445,7 +442,6 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
       rate = 65535;
     }
     info[i].rate = rate;
-    if (rate > top_rate) top_rate = rate;
   }
   for (int i = 0; i < instruments; i++) {
     size_t h = static_cast<size_t>(b.u16le(0x60 + orders + 2 * i)) * 16;
@@ -479,6 +475,7 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
     SAMPLE_INFO &si = m->sample_infos[s];
     if (volume > 64) volume = 64;
     si.volume = volume;
+    si.rate = static_cast<int>(info[i].rate);
     info[i].sample = s;
     if ((sflags & 1) && loop_end > loop_start && loop_start < length) {
       if (loop_end > length) {
@@ -502,11 +499,9 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
       objects.push_back(
           (static_cast<size_t>(b.u8(h + 13)) << 16 | b.u16le(h + 14)) * 16);
   }
-  // Notes wait for the periods' scale: (pattern, row, channel, note).
-  struct S3mNote {
-    int pattern, row, channel, note;
-  };
-  std::vector<S3mNote> notes;
+  // The instrument each channel last named, in the file's order: the one
+  // a note without its own plays, as far as the file tells before play.
+  std::vector<int> last_ins(channels, 0);
   for (int p = 0; p < patterns; p++) {
     int pat = jgm_add_pattern(m, 64);
     size_t at = objects[instruments + p];
@@ -559,6 +554,7 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
         ins = 0;
       }
       n->sample = ins;
+      if (ins > 0) last_ins[c] = ins;
       if (note == 254) {
         n->note = -1;
       } else if (note < 254) {
@@ -567,7 +563,17 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
           im.warn("%s: S3M note with semitone %d, ignored", pos.c_str(),
                   semitone);
         } else {
-          notes.push_back({p, r, c, octave * 12 + semitone});
+          n->note = octave * 12 + semitone + 1;
+          // The player's periods stop at PERIOD_MIN, where libopenmpt
+          // stops those of Scream Tracker's table but not the others.
+          int at = ins > 0 ? ins : last_ins[c];
+          double period = seq_period_of_note_number(
+              n->note, at > 0 ? static_cast<int>(info[at - 1].rate) : 8363,
+              st3_table);
+          double cents = 1200.0 * log2(PERIOD_MIN / period);
+          if (!st3_table && cents >= 3.0)
+            im.warn("%s: S3M note above the period range, %.0f cents off",
+                    pos.c_str(), cents);
         }
       }
       if (vol >= 0) {
@@ -675,34 +681,6 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
           "pattern %d: packed length %zu bytes, its 64 rows take %zu; all "
           "64 read",
           p, declared, i - at);
-  }
-  // Periods are whole numbers: they and the rates are scaled together (the
-  // pitch stays) by the largest factor that keeps every rate within 16 bits
-  // and the lowest note's period within 15, so the periods keep as many
-  // digits as the format holds.
-  bool st3_table = version >> 12 == 1;  // the tracker that wrote the file
-  int low = 119;
-  for (const S3mNote &n : notes) low = n.note < low ? n.note : low;
-  double scale = 65535.0 / top_rate;
-  double fit = 32767.0 / s3m_period(low, 1.0, st3_table);
-  if (fit < scale) scale = fit;
-  if (scale < 1.0) scale = 1.0;
-  for (const S3mSample &i : info)
-    if (i.sample >= 0) {
-      long rate = lround(i.rate * scale);
-      m->sample_infos[i.sample].rate =
-          static_cast<int>(rate > 65535 ? 65535 : rate);
-    }
-  for (const S3mNote &n : notes) {
-    double exact = s3m_period(n.note, scale, st3_table);
-    int period = static_cast<int>(lround(exact));
-    if (period < 1) period = 1;
-    if (period > 32767) period = 32767;
-    double cents = 1200.0 * log2(exact / period);
-    if (fabs(cents) >= 3.0)
-      im.warn("%s: S3M note above the period range, %.0f cents off",
-              im.where(n.pattern, n.row, n.channel).c_str(), fabs(cents));
-    jgm_note(m, n.pattern, n.row, n.channel)->note = kAmigaClock / period;
   }
   char desc[80];
   snprintf(desc, sizeof desc, "S3M, %d channels", channels);

@@ -59,7 +59,7 @@ JGMOD *round_trip(const JGMOD *m) {
 }
 
 TEST(Modimport, EachFamilyPlaysAtItsTrackersPitch) {
-  const double pal = 3546895.0 / 428, ntsc = 3579546.0 / 428;
+  const double pal = 3546895.0 / 428;
   struct Case {
     const char *name;
     Format format;
@@ -68,18 +68,27 @@ TEST(Modimport, EachFamilyPlaysAtItsTrackersPitch) {
     double hz;  // the note's playback rate
     int first_pan;
     int s3m_tracker = 0x1320;
+    int c2spd = 8363;
   } cases[] = {
       {"MOD M.K. on a PAL Amiga", MOD, 4, 428, false, pal, 0x40},
       {"MOD 6CHN", MOD, 6, 214, false, 2 * pal, 0x40},
       {"MOD 12CH", MOD, 12, 856, false, pal / 2, 0x40},
       {"15-sample Soundtracker", MOD, 4, 428, true, pal, 0x40},
-      {"S3M C-4 at 8363 Hz", S3M, 4, 0x40, false, ntsc, 0x33},
-      {"S3M C-6", S3M, 2, 0x60, false, 4 * ntsc, 0x33},
+      {"S3M C-4 at 8363 Hz", S3M, 4, 0x40, false, 8363.0, 0x33},
+      {"S3M C-6", S3M, 2, 0x60, false, 4 * 8363.0, 0x33},
       // Scream Tracker's table has D at 1524, Impulse Tracker plays 2^(2/12).
-      {"S3M D-4 from Scream Tracker", S3M, 4, 0x42, false, ntsc * 1712 / 1524,
+      {"S3M D-4 from Scream Tracker", S3M, 4, 0x42, false, 8363.0 * 1712 / 1524,
        0x33},
       {"S3M D-4 from Impulse Tracker", S3M, 4, 0x42, false,
-       ntsc * pow(2.0, 2 / 12.0), 0x33, 0x3214},
+       8363.0 * pow(2.0, 2 / 12.0), 0x33, 0x3214},
+      // Off 8363 Hz, Scream Tracker's periods are rounded down to whole ones
+      // (1278.34 at C-4 here); the others are exact.
+      {"S3M C-4 at 11,200 Hz from Scream Tracker", S3M, 4, 0x40, false,
+       8363.0 * 1712 / 1278, 0x33, 0x1320, 11200},
+      {"S3M C-4 at 11,200 Hz from Impulse Tracker", S3M, 4, 0x40, false,
+       11200.0, 0x33, 0x3214, 11200},
+      {"S3M B-5 at 32,421 Hz from Impulse Tracker", S3M, 4, 0x5B, false,
+       32421 * pow(2.0, 23 / 12.0), 0x33, 0x3214, 32421},
       {"XM C-4 linear", XM, 8, 49, false, 8363.0, 128},
       {"XM C-5 linear", XM, 3, 61, false, 2 * 8363.0, 128},
   };
@@ -88,6 +97,7 @@ TEST(Modimport, EachFamilyPlaysAtItsTrackersPitch) {
     Song song = one_note(c.format, c.channels, c.note);
     song.soundtracker = c.soundtracker;
     song.s3m_tracker = c.s3m_tracker;
+    song.samples[0].c2spd = c.c2spd;
     TrackerImport got = import(file_of(c.format, song));
     ASSERT_NE(got.module, nullptr) << got.error;
     EXPECT_TRUE(got.warnings.empty());
@@ -112,7 +122,8 @@ TEST(Modimport, EachFamilyPlaysAtItsTrackersPitch) {
     std::vector<music_fixture::TickState> ticks =
         music_fixture::run_ticks(m, 2);
     ASSERT_EQ(ticks.size(), 2u);
-    EXPECT_NEAR(ticks[1].freq, c.hz, c.hz * 0.0006);  // within 1 cent
+    // Within 0.05 cents: notes that sound together beat as they should.
+    EXPECT_NEAR(ticks[1].freq, c.hz, c.hz * 0.00003);
     EXPECT_EQ(ticks[1].gain64, 64);
     destroy_jgm_module(m);
     destroy_jgm_module(got.module);
@@ -168,12 +179,15 @@ TEST(Modimport, WarnsOfWhatItCannotHoldWithThePosition) {
     Format format;
     int row, channel, note, effect, param;
     const char *line;
+    int s3m_tracker = 0x1320;
   } cases[] = {
       {"ProTracker filter", MOD, 3, 1, 0, 0xE, 0x01,
        "order 0 row 3 channel 2: E01 (filter) is not played"},
+      // (Scream Tracker's own files stop at the same period in libopenmpt.)
       {"S3M note high above the periods", S3M, 7, 2, 0x9B, 0, 0,
-       "order 0 row 7 channel 3: S3M note above the period range, 15 cents "
-       "off"},
+       "order 0 row 7 channel 3: S3M note above the period range, 1410 "
+       "cents off",
+       0x3214},
       {"S3M panbrello", S3M, 2, 0, 255, 25, 0x11,
        "order 0 row 2 channel 1: effect Y11 is not played"},
       {"XM set envelope of an unknown effect", XM, 5, 3, 0, 35, 0x01,
@@ -188,6 +202,7 @@ TEST(Modimport, WarnsOfWhatItCannotHoldWithThePosition) {
     Cell &e = cell(song, 0, c.row, c.channel);
     e.note = c.note;
     if (c.format == S3M && c.note != 255) e.instrument = 1;
+    song.s3m_tracker = c.s3m_tracker;
     e.effect = c.effect;
     e.param = c.param;
     TrackerImport got = import(file_of(c.format, song));

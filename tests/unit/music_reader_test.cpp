@@ -235,7 +235,7 @@ JGMOD *varied_module(int flags) {
     jgm_add_order(m, pat);
     for (int r = 0; r < 64; r += 3) {
       NOTE_INFO *n = jgm_note(m, pat, r, r % 3);
-      n->note = (flags & JGM_FLAG_XM) ? 1 + r : 3579546 / (113 + r * 11);
+      n->note = jgm_notes_are_numbers(flags) ? 1 + r : 3579546 / (113 + r * 11);
       n->sample = 1 + r % 3;
       n->volume = r % 2 ? 0x40 : 0;
       n->command = r % 40;
@@ -291,9 +291,10 @@ void expect_same_module(const JGMOD *a, const JGMOD *b) {
   }
 }
 
-TEST(MusicWriter, RoundTripsBothStyles) {
+TEST(MusicWriter, RoundTripsEachStyle) {
   for (int flags : {0, JGM_FLAG_XM | JGM_FLAG_AMIGA_FREQ,
-                    JGM_FLAG_XM | JGM_FLAG_LINEAR_FREQ}) {
+                    JGM_FLAG_XM | JGM_FLAG_LINEAR_FREQ,
+                    JGM_FLAG_NOTE_NUMBERS | JGM_FLAG_ST3_TABLE}) {
     SCOPED_TRACE(flags);
     JGMOD *m = varied_module(flags);
     Bytes bytes = module_bytes(m);
