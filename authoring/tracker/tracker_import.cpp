@@ -576,6 +576,10 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
                     pos.c_str(), cents);
         }
       }
+      // Volumes 128 to 192 pan to 0..64 (ModPlug Tracker's extension, which
+      // libopenmpt plays).
+      int pan_vol = vol >= 128 && vol <= 192 ? vol - 128 : -1;
+      if (pan_vol >= 0) vol = -1;
       if (vol >= 0) {
         if (vol > 64) {
           im.warn("%s: volume %d above 64, played at 64", pos.c_str(), vol);
@@ -665,6 +669,16 @@ JGMOD *read_s3m(const Bytes &b, Importer &im, TrackerImport *out) {
           break;
       }
       if (command == 0) parameter = 0;
+      if (pan_vol >= 0 && command == 0) {
+        command = FX_S3M_PAN;
+        parameter = pan_vol * 2;
+      } else if (pan_vol >= 0) {
+        // The effect column is taken: the volume column's 16 pans.
+        n->volume = 0xC0 + (pan_vol * 15 + 32) / 64;
+        if (pan_vol * 4 != (n->volume & 15) * 16)
+          im.warn("%s: volume-column pan %d played as %d", pos.c_str(), pan_vol,
+                  (n->volume & 15) * 4);
+      }
       n->command = command;
       n->parameter = parameter;
     }

@@ -172,6 +172,44 @@ TEST(Modimport, EffectsMapToTheModuleCodes) {
   }
 }
 
+// S3M volumes 128 to 192 pan the channel to 0..64, as libopenmpt plays
+// them: by the X effect, or by the volume column's 16 pans when the effect
+// column is taken, a pan between those warned about.
+TEST(Modimport, S3mVolumesFrom128Pan) {
+  struct Case {
+    int volume, effect, param;
+    int pan;
+    const char *warning;
+  } cases[] = {
+      {139, 0, 0, 44, nullptr},
+      {160, 1, 0x06, 128, nullptr},
+      {192, 1, 0x06, 240,
+       "order 0 row 0 channel 1: volume-column pan 64 played as 60"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.volume);
+    Song song = one_note(S3M, 4, 0x40);
+    Cell &e = cell(song, 0, 0, 0);
+    e.volume = c.volume;
+    e.effect = c.effect;
+    e.param = c.param;
+    TrackerImport got = import(file_of(S3M, song));
+    ASSERT_NE(got.module, nullptr) << got.error;
+    if (c.warning) {
+      ASSERT_EQ(got.warnings.size(), 1u);
+      EXPECT_EQ(got.warnings[0], c.warning);
+    } else {
+      EXPECT_TRUE(got.warnings.empty());
+    }
+    std::vector<music_fixture::TickState> ticks =
+        music_fixture::run_ticks(got.module, 2);
+    ASSERT_EQ(ticks.size(), 2u);
+    EXPECT_EQ(ticks[1].pan, c.pan);
+    EXPECT_EQ(ticks[1].volume, 64);  // the sample's own
+    destroy_jgm_module(got.module);
+  }
+}
+
 // What the module format cannot hold: one line each, with its position.
 TEST(Modimport, WarnsOfWhatItCannotHoldWithThePosition) {
   struct Case {
