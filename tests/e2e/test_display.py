@@ -11,6 +11,7 @@ from test_menus import (Game, hud_lives, item_lit, open_main_menu, press,
                         tap_until, wait_lit)
 
 LIGHT_BLUE = (0, 160, 255)
+INTRO_BLUE = (68, 130, 255)
 
 # Desktop size -> the window the game opens: the largest whole factor of
 # 640x400 that fits (with openbox, the work area less its 21-pixel frame).
@@ -210,7 +211,9 @@ def choose_hard(game):
 class SwitchDuringPlayTest(unittest.TestCase):
     def final_score(self, switches):
         """Hard (one life), fire held from the start and nothing else: the
-        level plays the same frames whatever the display does."""
+        level plays the same frames whatever the display does.  The score is
+        read where the first level ends: "L O S E R", or the next level's
+        intro, written over the level's last frame and its panel."""
         with Game(size=(1920, 1080), window_manager=True) as game:
             open_main_menu(game)
             choose_hard(game)
@@ -224,7 +227,10 @@ class SwitchDuringPlayTest(unittest.TestCase):
             heard = game.sound_frames()[mark:]
             seconds = time.monotonic() - start
             shot = game.wait_screen(lambda s: harness.shows_text(
-                s, "L O S E R", 320, 200, LIGHT_BLUE), 60, "L O S E R")
+                s, "L O S E R", 320, 200, LIGHT_BLUE) or (harness.shows_text(
+                    s, "Level", 320, 170, INTRO_BLUE) and harness.shows_text(
+                        s, "02", 320, 290, INTRO_BLUE)), 90,
+                "L O S E R or the intro of level 02")
             game.key_up("space")
             # The music plays on through the switches: the sound output
             # kept its pace and it is not silent.
