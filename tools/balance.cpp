@@ -24,9 +24,10 @@
 // count of deaths in each 2-second stretch of the level, to find the waves
 // that kill, and what hit: an enemy's shot or its body (by enemy type), or
 // the ship's own special weapon.
-// --hits lists every life lost in the level runs (the first eight of a
-// run): the player, difficulty, level and seed, the time, what hit, where
-// the ship was, and the lives left and the score just after.
+// --hits lists every life lost in the level runs and whole games (the first
+// eight of each): the player, difficulty, level and seed, the time in the
+// level, what hit, where the ship was, and the lives left and the score
+// just after.
 // --starts adds, from the whole games, where the ship is when each level
 // starts: the share of starts in each 50-row band of the ship's top row.
 // Runs are spread over J worker processes; each run starts from a fresh
@@ -93,6 +94,7 @@ struct Outcome {
   int death_y[8];
   int death_lives[8];
   int death_score[8];
+  int death_level[8];  // the level it was lost in
   // A whole game: the level it ended in (13 when won, 0 when stopped by
   // the frame limit), and the ship's row and lives at each level's start.
   int end_level;
@@ -216,6 +218,7 @@ Outcome play(const Job &job) {
         out.death_y[out.deaths] = watch.ship.y0;
         out.death_lives[out.deaths] = player.lives;
         out.death_score[out.deaths] = player.score;
+        out.death_level[out.deaths] = report.level ? report.level : job.level;
       }
       out.deaths++;
     }
@@ -594,17 +597,20 @@ int main(int argc, char **argv) {
   if (runs > 0)
     print_level_tables(players, difficulties, first_level, last_level, runs,
                        base_seed, deaths, sums);
-  if (hits && runs > 0) {
-    printf("\nEvery life lost in the level runs\n");
-    printf("%-7s %-6s %5s %5s %7s  %-14s %7s %5s %6s\n", "player", "diff",
-           "level", "seed", "time", "what hit", "ship", "lives", "score");
+  if (hits) {
+    printf(
+        "\nEvery life lost, the first eight of each level run or whole "
+        "game\n");
+    printf("%-7s %-6s %-5s %5s %5s %7s  %-14s %7s %5s %6s\n", "player", "diff",
+           "run", "level", "seed", "time", "what hit", "ship", "lives",
+           "score");
     for (const Outcome &o : outcomes)
-      for (int i = 0; !o.game && i < o.deaths && i < 8; i++)
-        printf("%-7s %-6s %5d %5u %6.2fs  %-14s %3d,%-3d %5d %6d\n",
-               player_names[o.player], difficulty_names[o.difficulty], o.level,
-               all[o.job].seed, o.death_frame[i] / 50.0,
-               cause_name(o.death_cause[i]).c_str(), o.death_x[i], o.death_y[i],
-               o.death_lives[i], o.death_score[i]);
+      for (int i = 0; i < o.deaths && i < 8; i++)
+        printf("%-7s %-6s %-5s %5d %5u %6.2fs  %-14s %3d,%-3d %5d %6d\n",
+               player_names[o.player], difficulty_names[o.difficulty],
+               o.game ? "game" : "level", o.death_level[i], all[o.job].seed,
+               o.death_frame[i] / 50.0, cause_name(o.death_cause[i]).c_str(),
+               o.death_x[i], o.death_y[i], o.death_lives[i], o.death_score[i]);
   }
   if (games > 0)
     print_game_tables(players, difficulties, games, base_seed, starts,
