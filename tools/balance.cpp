@@ -87,14 +87,12 @@ struct Outcome {
   int score;
   int kills;
   int bonuses;
-  int deaths;          // lives lost to hits (bonuses and points give more)
-  int death_frame[8];  // the frames of the first eight
-  int death_cause[8];  // and what hit: a cause below
-  int death_x[8];      // where the ship was, the lives left and the score
-  int death_y[8];
-  int death_lives[8];
-  int death_score[8];
-  int death_level[8];  // the level it was lost in
+  int deaths;  // lives lost to hits (bonuses and points give more)
+  // The first eight: the frame and level, what hit (a cause below), where
+  // the ship was, and the lives left and the score just after.
+  struct Death {
+    int frame, level, cause, x, y, lives, score;
+  } death[8];
   // A whole game: the level it ended in (13 when won, 0 when stopped by
   // the frame limit), and the ship's row and lives at each level's start.
   int end_level;
@@ -212,13 +210,11 @@ Outcome play(const Job &job) {
     last_level = report.level;
     if (player.state == SHIP_EXPLODING && ship_state != SHIP_EXPLODING) {
       if (out.deaths < 8) {
-        out.death_frame[out.deaths] = report.frame;
-        out.death_cause[out.deaths] = watch.cause(game);
-        out.death_x[out.deaths] = watch.ship.x0;
-        out.death_y[out.deaths] = watch.ship.y0;
-        out.death_lives[out.deaths] = player.lives;
-        out.death_score[out.deaths] = player.score;
-        out.death_level[out.deaths] = report.level ? report.level : job.level;
+        out.death[out.deaths] = {
+            report.frame,      report.level ? report.level : job.level,
+            watch.cause(game), watch.ship.x0,
+            watch.ship.y0,     player.lives,
+            player.score};
       }
       out.deaths++;
     }
@@ -582,8 +578,8 @@ int main(int argc, char **argv) {
       s.bonuses += o.bonuses;
       s.deaths += o.deaths;
       for (int i = 0; i < o.deaths && i < 8; i++) {
-        s.death_frames.push_back(o.death_frame[i]);
-        s.causes[o.death_cause[i]]++;
+        s.death_frames.push_back(o.death[i].frame);
+        s.causes[o.death[i].cause]++;
       }
     }
   }
@@ -608,9 +604,9 @@ int main(int argc, char **argv) {
       for (int i = 0; i < o.deaths && i < 8; i++)
         printf("%-7s %-6s %-5s %5d %5u %6.2fs  %-14s %3d,%-3d %5d %6d\n",
                player_names[o.player], difficulty_names[o.difficulty],
-               o.game ? "game" : "level", o.death_level[i], all[o.job].seed,
-               o.death_frame[i] / 50.0, cause_name(o.death_cause[i]).c_str(),
-               o.death_x[i], o.death_y[i], o.death_lives[i], o.death_score[i]);
+               o.game ? "game" : "level", o.death[i].level, all[o.job].seed,
+               o.death[i].frame / 50.0, cause_name(o.death[i].cause).c_str(),
+               o.death[i].x, o.death[i].y, o.death[i].lives, o.death[i].score);
   }
   if (games > 0)
     print_game_tables(players, difficulties, games, base_seed, starts,
